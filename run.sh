@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds, puts the demo catalogue in the embedded store and starts
+# the Velnora client.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$here"
+./tools/setup.sh
+./tools/build.sh
+if [ -x tools/demo.sh ]; then
+  ./tools/demo.sh
+fi
+echo "[run] starting velnora"
+exec ./build/src/velnora "$@"

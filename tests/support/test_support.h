@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/backend/failure.h"
+
+#include <QFuture>
+#include <QTest>
+
+#include <optional>
+
+namespace velnora::testing {
+
+// Runs the event loop until the future finishes (or the timeout passes).
+template <class T>
+bool waitFor(const QFuture<T> &future, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
+}
+
+// The failure a finished future ended with, if any.
+template <class T>
+std::optional<Failure> failureOf(QFuture<T> future)
+{
+    try {
+        future.waitForFinished();
+        if constexpr (!std::is_void_v<T>)
+            (void)future.result();
+    } catch (const Failure &f) {
+        return f;
+    } catch (...) {
+        return failureFrom(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+}  // namespace velnora::testing

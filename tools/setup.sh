@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs everything the project needs to build, run and test, and prepares
+# the generated assets. Safe to run again: each step checks first and skips
+# what is already in place.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+say() { printf '[setup] %s\n' "$*"; }
+
+debian_packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-5compat-dev libqt6opengl6-dev libqt6sql6-sqlite qt6-svg-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
+  qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest
+  qml6-module-qtqml-models qml6-module-qtquick-dialogs
+  qt6-qpa-plugins qt6-wayland libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
+  libmpv-dev libsodium-dev
+  ffmpeg librsvg2-bin
+  xvfb xauth x11-apps imagemagick
+  fonts-roboto fonts-dejavu-core fonts-dejavu-extra
+  dbus
+)
+
+# Node.js and npm come from Debian only when the machine has none of its own.
+command -v node >/dev/null || debian_packages+=(nodejs)
+command -v npm >/dev/null || debian_packages+=(npm)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  say "installing Debian packages: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "[setup] need root or sudo to install packages" >&2; exit 1; }
+    sudo_cmd=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  say "Debian packages: all present"
+fi
+
+# npm packages, pinned by package-lock.json
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  say "installing npm packages (npm ci)"
+  npm ci --no-audit --no-fund --loglevel=error
+else
+  say "npm packages: up to date"
+fi
+
+say "done"
