@@ -57,4 +57,9 @@ else
   say "npm packages: up to date"
 fi
 
+# Demo lesson clips, made once into the data directory of the embedded store.
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"
+say "demo clips in $data_dir/demo"
+node tools/make_demo_clips.mjs assets/demo/catalogue.json "$data_dir/demo"
+
 say "done"
