@@ -132,6 +132,7 @@ private slots:
     void documentWatchReportsOnlyChanges();
     void orderedCollectionWatch();
     void changeFromAnotherProcessReachesWatch();
+    void watchCatchesUpAfterChangeLogTrimmed();
 
     void accessRules_data();
     void accessRules();
@@ -381,6 +382,22 @@ void TestEmbeddedStore::changeFromAnotherProcessReachesWatch()
     QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(10000));
     QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
     QCOMPARE(writer.exitCode(), 0);
+}
+
+void TestEmbeddedStore::watchCatchesUpAfterChangeLogTrimmed()
+{
+    SignedIn s;
+    Recorder<QuerySnapshot> courses;
+    courses.listen(s.store->watchCollection(QStringLiteral("courses")));
+    QVERIFY(courses.waitForEvents(1));
+    // One course, then so many other writes that its change record is
+    // trimmed away before the watch polls.
+    QList<WriteOp> ops{WriteOp::set(QStringLiteral("courses/c1"), {{"title", "A"}})};
+    for (int i = 0; i < 5000; ++i)
+        ops << WriteOp::set(QStringLiteral("other/d%1").arg(i % 7), {{"i", i}});
+    s.adminWrite(ops);
+    QVERIFY(courses.waitForEvents(2));
+    QCOMPARE(ids(courses.values[1]), QStringList{"c1"});
 }
 
 void TestEmbeddedStore::accessRules_data()
