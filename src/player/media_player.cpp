@@ -175,6 +175,10 @@ void MediaPlayer::detachView()
 {
     if (m_views > 0)
         --m_views;
+    // The view's render context goes with it, and mpv drops the picture (or
+    // ends a file that has nothing else) before the renderer can tell.
+    if (m_views == 0 && !m_address.isEmpty())
+        m_videoNeedsReload = true;
     pump();
 }
 
@@ -499,9 +503,9 @@ void MediaPlayer::handleEvent(const mpv_event &event)
             endLoadWait();
         if (end->reason != MPV_END_FILE_REASON_ERROR)
             break;
-        // A file cut short because its video output went away is reopened
-        // when the output returns; that is no failure of the address.
-        if (m_views > 0 && (!m_outputLive || m_videoNeedsReload))
+        // A file cut short because it had no video output is reopened when
+        // a view draws it again; that is no failure of the address.
+        if (m_videoNeedsReload || (m_views > 0 && !m_outputLive))
             break;
         if (end->playlist_entry_id == m_expectedEntry && m_expectedSerial == m_openSerial) {
             reportFailure(end->error);

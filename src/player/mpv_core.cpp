@@ -16,7 +16,10 @@ MpvCore::~MpvCore()
     mpv_handle *handle = m_handle;
     // Shutting mpv down joins its threads and closes streams, which can take
     // a moment; nobody needs to wait for it.
-    QThreadPool::globalInstance()->start([handle] { mpv_terminate_destroy(handle); });
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->start([handle] { mpv_terminate_destroy(handle); });
+    else
+        mpv_terminate_destroy(handle);  // the program is ending
 }
 
 void MpvCore::setOutputListener(QObject *context, std::function<void(bool)> callback)

@@ -97,13 +97,15 @@ private slots:
         QTest::qWait(1500);
         QVERIFY2(frames <= 3, qPrintable(QString::number(frames)));
 
-        // Playing 25 frames a second: at most about one repaint per frame.
+        // Playing 25 frames a second: repaints follow the video's frames, not
+        // a clock of their own (Qt's single-threaded loop draws twice for
+        // each; a window without vsync would otherwise draw hundreds).
         stage.player->play();
         QTRY_VERIFY_WITH_TIMEOUT(stage.player->isPlaying(), kSlow);
         QTest::qWait(300);
         frames = 0;
         QTest::qWait(2000);
-        QVERIFY2(frames > 0 && frames <= 60, qPrintable(QString::number(frames)));
+        QVERIFY2(frames > 0 && frames <= 110, qPrintable(QString::number(frames)));
     }
 
     void keepsTheVideoWhenTheViewIsReplaced()
