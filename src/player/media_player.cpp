@@ -4,6 +4,7 @@
 #include "mpv_core.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <mpv/client.h>
 
@@ -55,6 +56,20 @@ QString secondsText(qint64 ms)
 QString failureText(int mpvError)
 {
     return QStringLiteral("Video açılamadı: %1").arg(QString::fromUtf8(mpv_error_string(mpvError)));
+}
+
+// A stream of the values a signal of `player` carries.
+template <class T, class Signal>
+Stream<T> signalStream(MediaPlayer *player, Signal signal)
+{
+    QPointer<MediaPlayer> source(player);
+    return Stream<T>([source, signal](const Sink<T> &out) {
+        if (!source)
+            return Subscription([] {});
+        const QMetaObject::Connection connection =
+            QObject::connect(source, signal, source, [out](T value) { out.value(value); });
+        return Subscription([connection] { QObject::disconnect(connection); });
+    });
 }
 
 }  // namespace
@@ -164,6 +179,26 @@ void MediaPlayer::shutdown(bool notify)
 void MediaPlayer::dispose()
 {
     shutdown(true);
+}
+
+Stream<qint64> MediaPlayer::positionStream()
+{
+    return signalStream<qint64>(this, &MediaPlayer::positionChanged);
+}
+
+Stream<qint64> MediaPlayer::durationStream()
+{
+    return signalStream<qint64>(this, &MediaPlayer::durationChanged);
+}
+
+Stream<bool> MediaPlayer::playingStream()
+{
+    return signalStream<bool>(this, &MediaPlayer::playingChanged);
+}
+
+Stream<bool> MediaPlayer::completedStream()
+{
+    return signalStream<bool>(this, &MediaPlayer::completedChanged);
 }
 
 void MediaPlayer::attachView()

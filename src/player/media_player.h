@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/backend/stream.h"
+
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -31,7 +33,8 @@ class MpvCore;
 // nothing runs after it. Every call returns at once; the UI never waits for
 // mpv.
 //
-// Values are Qt properties with change signals, delivered on the UI thread.
+// Values are Qt properties with change signals, delivered on the UI thread
+// (also offered as velnora::Stream<T>, see positionStream() and the rest).
 // No signal repeats the previous value. Times are whole milliseconds (mpv's
 // seconds rounded to the microsecond, then truncated).
 //  - position: mpv's time-pos. duration: mpv's duration (0 while unknown).
@@ -104,6 +107,14 @@ public:
     // Stops playback, drops queued operations and lets go of mpv. Safe to
     // call more than once; the destructor calls it too.
     Q_INVOKABLE void dispose();
+
+    // The change signals as streams: a listener gets every change from the
+    // moment it listens (not the current value) until it cancels its
+    // Subscription or the player is destroyed. Same guarantees as the signals.
+    Stream<qint64> positionStream();
+    Stream<qint64> durationStream();
+    Stream<bool> playingStream();
+    Stream<bool> completedStream();
 
     // For VideoView: the shared handle (null once disposed), and how many
     // views draw this player.

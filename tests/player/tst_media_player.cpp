@@ -327,6 +327,34 @@ private slots:
         QVERIFY(!player()->isPlaying());
     }
 
+    void offersTheValuesAsStreams()
+    {
+        QList<qint64> positions;
+        QList<bool> playing;
+        QList<bool> completed;
+        QObject context;
+        Subscription position = player()->positionStream().listen(&context, [&](qint64 v) { positions << v; });
+        Subscription play = player()->playingStream().listen(&context, [&](bool v) { playing << v; });
+        Subscription done = player()->completedStream().listen(&context, [&](bool v) { completed << v; });
+
+        QVERIFY(startPlaying(clips.pattern()));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->isCompleted(), kSlow);
+        QCOMPARE(positions, recorder().positionValues());
+        QCOMPARE(playing, (QList<bool>{true, false}));
+        QCOMPARE(completed, QList<bool>{true});
+
+        // Nothing arrives after cancelling.
+        position.cancel();
+        play.cancel();
+        const int count = positions.size();
+        player()->seek(0);
+        player()->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 500, kSlow);
+        QCOMPARE(positions.size(), count);
+        QCOMPARE(playing.size(), 2);
+        QCOMPARE(completed, (QList<bool>{true, false}));  // still listening
+    }
+
     void reportsSubtitleText()
     {
         player()->open(clips.subtitled());
