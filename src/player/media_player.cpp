@@ -17,13 +17,13 @@ namespace velnora {
 
 namespace {
 
-struct PropertySpec {
+struct ObservedProperty {
     const char *name;
     mpv_format format;
 };
 
 // Indexed by MediaPlayer::Prop.
-constexpr PropertySpec kProperties[] = {
+constexpr ObservedProperty kProperties[] = {
     {"time-pos", MPV_FORMAT_DOUBLE},   {"duration", MPV_FORMAT_DOUBLE},
     {"eof-reached", MPV_FORMAT_FLAG},  {"pause", MPV_FORMAT_FLAG},
     {"sub-text", MPV_FORMAT_STRING},   {"dwidth", MPV_FORMAT_INT64},
