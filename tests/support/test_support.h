@@ -24,6 +24,7 @@ std::optional<Failure> failureOf(QFuture<T> future)
     if (!waitFor(future))
         return Failure::backend(QStringLiteral("TIMEOUT"), QStringLiteral("the operation did not finish"));
     try {
+        future.waitForFinished();  // finished already; rethrows its failure
         if constexpr (!std::is_void_v<T>)
             (void)future.result();
     } catch (const Failure &f) {
