@@ -1,3 +1,4 @@
+import QtQml
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -11,7 +12,6 @@ ApplicationWindow {
     height: 800
     visible: true
     title: "Velnora"
-    locale: Qt.locale("en_US")
     Material.theme: Material.Light
 
     readonly property Router router: RouterProvider.router

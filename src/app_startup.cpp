@@ -58,6 +58,11 @@ void AppStartup::prepareToolkit()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
+void AppStartup::prepareEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
 AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
 {
     // The rest of step 1: the look and the toolkit's own texts (en-US).
@@ -124,6 +129,7 @@ void AppStartup::showRoot()
     NoticeQueue::instance();
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(m_engine.get());
     m_engine->load(m_settings.root);
 }
 

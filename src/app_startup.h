@@ -9,6 +9,7 @@
 #include <memory>
 
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 namespace velnora {
 
@@ -46,6 +47,10 @@ public:
     // Step 1, the part that must come before the QGuiApplication is made:
     // Qt Quick draws through OpenGL, like the video player.
     static void prepareToolkit();
+
+    // What every QML engine of the app needs: the import path of the app's
+    // own module, which is compiled into the program's resources.
+    static void prepareEngine(QQmlEngine *engine);
 
     explicit AppStartup(Settings settings, QObject *parent = nullptr);
     ~AppStartup() override;

@@ -26,7 +26,9 @@ class RouterProvider : public QObject {
 public:
     using Reader = std::function<SignInState()>;
 
-    explicit RouterProvider(QObject *parent = nullptr);
+    // No default argument: QML must get the instance from create(), not make
+    // its own.
+    explicit RouterProvider(QObject *parent);
     ~RouterProvider() override;
 
     // Watches a source of the sign-in state: `read` gives the current state,

@@ -33,7 +33,9 @@ public:
     // exit animation.
     static constexpr int switchDelayMs = 200;
 
-    explicit NoticeQueue(QObject *parent = nullptr);
+    // No default argument: QML must get the instance from create(), not make
+    // its own.
+    explicit NoticeQueue(QObject *parent);
     ~NoticeQueue() override;
 
     Notice *show(const NoticeOptions &options);

@@ -47,7 +47,7 @@ Item {
     // t runs through 36 cycles of "grow, then shrink while the head moves on
     // by 250 degrees"; 36 × 250 is a whole number of turns, so the loop is
     // seamless.
-    property real t: 0
+    property real t
     readonly property real cycle: Math.floor(t)
     readonly property real phase: t - cycle
 

@@ -8,10 +8,10 @@ Page {
     id: page
     objectName: "homePage"
 
-    property color brandRed: Palette.brandRed
-    property color brandGold: Palette.brandGold
-    property color pageGrey: Palette.pageGrey
-    property color inkBlack: Palette.inkBlack
+    property color brandRed: Theme.brandRed
+    property color brandGold: Theme.brandGold
+    property color pageGrey: Theme.pageGrey
+    property color inkBlack: Theme.inkBlack
 
     background: Rectangle {
         color: page.pageGrey
@@ -31,7 +31,8 @@ Page {
             height: 40
             width: 40
             source: Assets.logo
-            sourceSize: Qt.size(128, 128)
+            sourceSize.width: 128
+            sourceSize.height: 128
             fillMode: Image.PreserveAspectFit
         }
         Label {

@@ -9,9 +9,9 @@ Button {
     id: control
     property string label
     property bool busy: false
-    property color fillColor: Palette.brandRed
+    property color fillColor: Theme.brandRed
     property real elevation: 10
-    property color shadowColor: Palette.alpha(Palette.brandRed, 0.4)
+    property color shadowColor: Theme.alpha(Theme.brandRed, 0.4)
 
     enabled: !busy
     implicitHeight: 56

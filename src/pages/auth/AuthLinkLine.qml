@@ -12,14 +12,14 @@ Row {
 
     Label {
         text: root.lead
-        color: Palette.textGrey
+        color: Theme.textGrey
         font.pixelSize: 14
     }
 
     Label {
         objectName: "linkText"
         text: root.link
-        color: Palette.brandRed
+        color: Theme.brandRed
         font.pixelSize: 14
         font.weight: Font.Bold
 

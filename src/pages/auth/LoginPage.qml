@@ -15,6 +15,7 @@ Page {
     StackView.onRemoved: state.dispose()
 
     AuthBackdrop {
+        id: backdrop
         anchors.fill: parent
         background: state.backgroundGrey
 
@@ -22,13 +23,15 @@ Page {
             x: -50
             y: -50
             diameter: 300
-            color: Palette.alpha(state.brandGold, 0.25)
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandGold, 0.25)
         }
         GlowCircle {
             x: parent.width + 50 - diameter
             y: parent.height + 50 - diameter
             diameter: 300
-            color: Palette.alpha(state.brandRed, 0.2)
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandRed, 0.2)
         }
     }
 
@@ -54,7 +57,7 @@ Page {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Öğrenmeye Hoşgeldiniz"
-            color: Palette.textGrey
+            color: Theme.textGrey
             font.pixelSize: 15
             font.weight: Font.Medium
         }
@@ -87,7 +90,7 @@ Page {
             busy: state.isLoading
             fillColor: state.brandRed
             elevation: 10
-            shadowColor: Palette.alpha(state.brandRed, 0.4)
+            shadowColor: Theme.alpha(state.brandRed, 0.4)
             onClicked: state._login(usernameField.text, passwordField.text)
         }
         Item { width: 1; height: 24 }

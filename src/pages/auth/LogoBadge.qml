@@ -12,7 +12,7 @@ Item {
 
     BoxShadow {
         anchors.fill: circle
-        color: Palette.alpha(Palette.brandRed, 0.2)
+        color: Theme.alpha(Theme.brandRed, 0.2)
         offsetY: 10
         blurRadius: 25
         radius: root.size / 2
@@ -29,7 +29,8 @@ Item {
             anchors.margins: root.padding
             source: Assets.logo
             fillMode: Image.PreserveAspectFit
-            sourceSize: Qt.size(256, 256)
+            sourceSize.width: 256
+            sourceSize.height: 256
             smooth: true
             mipmap: true
         }

@@ -15,6 +15,7 @@ Page {
     StackView.onRemoved: state.dispose()
 
     AuthBackdrop {
+        id: backdrop
         anchors.fill: parent
         background: state.backgroundGrey
 
@@ -22,13 +23,15 @@ Page {
             x: parent.width + 100 - diameter
             y: -100
             diameter: 300
-            color: Palette.alpha(state.brandGold, 0.3)
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandGold, 0.3)
         }
         GlowCircle {
             x: -50
             y: parent.height - 50 - diameter
             diameter: 250
-            color: Palette.alpha(state.brandRed, 0.25)
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandRed, 0.25)
         }
     }
 
@@ -55,7 +58,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, card.contentWidth)
             text: "Yeni bir hikaye başlatmak için kaydolun."
-            color: Palette.textGrey
+            color: Theme.textGrey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -91,7 +94,7 @@ Page {
             busy: state.isLoading
             fillColor: state.brandRed
             elevation: 8
-            shadowColor: Palette.alpha(state.brandRed, 0.5)
+            shadowColor: Theme.alpha(state.brandRed, 0.5)
             onClicked: state._register(usernameField.text, passwordField.text)
         }
         Item { width: 1; height: 24 }

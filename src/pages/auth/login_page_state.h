@@ -6,7 +6,7 @@ namespace velnora {
 
 // The mutable part of the sign-in screen. The page's two text fields own
 // their text; the page hands both texts to _login when its button is pressed.
-class LoginPageState : public AuthPageState {
+class LoginPageState : public velnora::AuthPageState {
     Q_OBJECT
     QML_ELEMENT
 

@@ -7,7 +7,7 @@ namespace velnora {
 // The mutable part of the registration screen. The page's two text fields own
 // their text; the page hands both texts to _register when its button is
 // pressed.
-class RegisterPageState : public AuthPageState {
+class RegisterPageState : public velnora::AuthPageState {
     Q_OBJECT
     QML_ELEMENT
 
