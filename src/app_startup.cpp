@@ -1,8 +1,10 @@
 #include "app_startup.h"
 
 #include "app/notice_queue.h"
+#include "providers/app_providers.h"
 #include "router_provider.h"
 #include "services/backend/backend.h"
+#include "services/backend/embedded/embedded_store.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -63,6 +65,8 @@ void AppStartup::prepareEngine(QQmlEngine *engine)
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 }
 
+AppStartup::AppStartup() : AppStartup(Settings()) {}
+
 AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
 {
     // The rest of step 1: the look and the toolkit's own texts (en-US).
@@ -71,10 +75,21 @@ AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_
     QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
 }
 
+Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)
+{
+    if (settings.usesHostedBackend())
+        throw Failure::service(QStringLiteral("barındırılan arka uç (Firebase) bu sürümde desteklenmiyor"));
+    return new EmbeddedStore(parent);
+}
+
 AppStartup::~AppStartup()
 {
-    // The window goes before the objects it shows.
+    // The window goes before what it shows, the providers before the backend
+    // they listen to.
     m_engine.reset();
+    delete std::exchange(m_routerProvider, nullptr);
+    delete std::exchange(m_providers, nullptr);
+    delete std::exchange(m_backend, nullptr);
 }
 
 QFuture<void> AppStartup::start()
@@ -86,14 +101,19 @@ QFuture<void> AppStartup::start()
     }
 
     // Step 3.
-    if (!m_settings.makeBackend) {
-        const Failure failure = Failure::service(QStringLiteral("arka uç yapılandırılmadı"));
-        logLine(QStringLiteral("Hata: ") + failure.toString());
-        return failedFuture(failure);
+    QString error;
+    std::optional<DeploymentSettings> deployment =
+        m_settings.loadDeployment ? m_settings.loadDeployment(&error) : DeploymentSettings();
+    if (!deployment) {
+        logLine(QStringLiteral("Hata: ") + error);
+        return failedFuture(Failure::service(error));
     }
-    m_backend = m_settings.makeBackend(this);
+    m_deployment = *deployment;
     QFuture<void> ready;
     try {
+        if (!m_settings.makeBackend)
+            throw Failure::service(QStringLiteral("arka uç yapılandırılmadı"));
+        m_backend = m_settings.makeBackend(m_deployment, this);
         ready = m_backend->initialize();
     } catch (...) {
         const Failure failure = failureFrom(std::current_exception());
@@ -124,7 +144,9 @@ QFuture<void> AppStartup::start()
 
 void AppStartup::showRoot()
 {
+    m_providers = new AppProviders(m_backend, m_deployment.mailDomain, this);
     m_routerProvider = new RouterProvider(this);
+    m_routerProvider->watch(m_providers);
     RouterProvider::setInstance(m_routerProvider);
     NoticeQueue::instance();
 

@@ -11,8 +11,6 @@ int main(int argc, char *argv[])
     velnora::AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     velnora::applyAppIdentity();
-
-    velnora::AppStartup::Settings settings;
-    velnora::AppStartup startup(settings);
+    velnora::AppStartup startup;
     return startup.exec();
 }

@@ -1,5 +1,7 @@
 #include "router_provider.h"
 
+#include "providers/app_providers.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 
@@ -7,6 +9,38 @@ namespace velnora {
 
 namespace {
 QPointer<RouterProvider> g_instance;
+}
+
+SignInState signInStateOf(const StreamProvider<OptionalAccount> &auth)
+{
+    SignInState state;
+    switch (auth.status()) {
+    case ProviderState::Loading:
+        state.phase = SignInState::Phase::Loading;
+        break;
+    case ProviderState::Ready:
+        state.phase = SignInState::Phase::Ready;
+        break;
+    case ProviderState::Failed:
+        state.phase = SignInState::Phase::Failed;
+        break;
+    }
+    // The account carried, also through loading and failure.
+    if (auth.value() && auth.value()->has_value()) {
+        state.hasAccount = true;
+        state.uid = (*auth.value())->uid;
+    }
+    return state;
+}
+
+void RouterProvider::watch(AppProviders *providers)
+{
+    StreamProvider<OptionalAccount> *auth = providers->authStateProvider();
+    watch(static_cast<ProviderState *>(auth), &ProviderState::changed,
+          [auth = QPointer<ProviderState>(auth)] {
+              return auth ? signInStateOf(*static_cast<StreamProvider<OptionalAccount> *>(auth.data()))
+                          : SignInState::loading();
+          });
 }
 
 RouterProvider::RouterProvider(QObject *parent) : QObject(parent)

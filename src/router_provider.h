@@ -1,6 +1,7 @@
 #pragma once
 
 #include "router.h"
+#include "services/backend/backend.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,14 @@ class QQmlEngine;
 class QJSEngine;
 
 namespace velnora {
+
+template <class T>
+class StreamProvider;
+class AppProviders;
+
+// The sign-in state the sign-in state provider holds now, as the guard sees
+// it.
+SignInState signInStateOf(const StreamProvider<OptionalAccount> &auth);
 
 // Yields the app's router and makes a new one whenever the sign-in state it
 // watches changes: at the first report after start, at every sign-in and at
@@ -42,6 +51,9 @@ public:
         m_connection = connect(source, signal, this, &RouterProvider::refresh);
         rebuild();
     }
+
+    // Watches the container's sign-in state provider.
+    void watch(AppProviders *providers);
 
     Router *router() const { return m_router; }
 

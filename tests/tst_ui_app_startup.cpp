@@ -1,4 +1,5 @@
 #include "app_startup.h"
+#include "providers/app_providers.h"
 #include "router_provider.h"
 #include "services/backend/backend.h"
 
@@ -8,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -87,8 +89,42 @@ private slots:
     void mediaLibraryLoads();
     void missingMediaLibraryStopsBeforeTheBackend();
     void backendFailureStopsBeforeAnyWindow();
+    void faultySettingsStopBeforeTheBackend();
+    void hostedBackendIsRefused();
     void showsTheSignInScreenOnceTheBackendIsReady();
 };
+
+void TestAppStartup::faultySettingsStopBeforeTheBackend()
+{
+    int backendsMade = 0;
+    AppStartup::Settings settings;
+    settings.loadDeployment = [](QString *error) {
+        *error = QStringLiteral("velnora-settings.json: unknown key \"x\"");
+        return std::optional<DeploymentSettings>();
+    };
+    settings.makeBackend = [&backendsMade](const DeploymentSettings &, QObject *parent) {
+        ++backendsMade;
+        return new StartupBackend(parent);
+    };
+    AppStartup startup(settings);
+    QTest::ignoreMessage(QtCriticalMsg, "Hata: velnora-settings.json: unknown key \"x\"");
+    QVERIFY(failed(startup.start()));
+    QCOMPARE(backendsMade, 0);
+    QVERIFY(!startup.engine());
+}
+
+void TestAppStartup::hostedBackendIsRefused()
+{
+    DeploymentSettings hosted;
+    hosted.firebase = FirebaseOptions{"key", "app", "sender", "project", "domain", "bucket", ""};
+    AppStartup::Settings settings;
+    settings.loadDeployment = [hosted](QString *) { return std::optional<DeploymentSettings>(hosted); };
+    AppStartup startup(settings);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Hata: Exception: .*Firebase"));
+    QVERIFY(failed(startup.start()));
+    QVERIFY(!startup.backend());
+    QVERIFY(!startup.engine());
+}
 
 void TestAppStartup::mediaLibraryLoads()
 {
@@ -98,9 +134,14 @@ void TestAppStartup::mediaLibraryLoads()
 void TestAppStartup::missingMediaLibraryStopsBeforeTheBackend()
 {
     int backendsMade = 0;
+    int settingsRead = 0;
     AppStartup::Settings settings;
     settings.initMedia = [] { return false; };
-    settings.makeBackend = [&backendsMade](QObject *parent) {
+    settings.loadDeployment = [&settingsRead](QString *) {
+        ++settingsRead;
+        return std::optional<DeploymentSettings>(DeploymentSettings());
+    };
+    settings.makeBackend = [&backendsMade](const DeploymentSettings &, QObject *parent) {
         ++backendsMade;
         return new StartupBackend(parent);
     };
@@ -110,6 +151,7 @@ void TestAppStartup::missingMediaLibraryStopsBeforeTheBackend()
     QVERIFY(started.isFinished());
     QVERIFY(failed(started));
     QCOMPARE(backendsMade, 0);
+    QCOMPARE(settingsRead, 0);
     QVERIFY(!startup.engine());
     QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
 }
@@ -119,7 +161,8 @@ void TestAppStartup::backendFailureStopsBeforeAnyWindow()
     StartupBackend *backend = nullptr;
     AppStartup::Settings settings;
     settings.initMedia = [] { return true; };
-    settings.makeBackend = [&backend](QObject *parent) {
+    settings.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
+    settings.makeBackend = [&backend](const DeploymentSettings &, QObject *parent) {
         backend = new StartupBackend(parent);
         backend->failure = Failure::backend(errc::Unavailable, QStringLiteral("store locked"));
         return backend;
@@ -138,7 +181,12 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
 {
     auto ready = std::make_shared<QPromise<void>>();
     AppStartup::Settings settings;
-    settings.makeBackend = [ready](QObject *parent) {
+    settings.loadDeployment = [](QString *) {
+        DeploymentSettings deployment;
+        deployment.mailDomain = QStringLiteral("okul.example");
+        return std::optional<DeploymentSettings>(deployment);
+    };
+    settings.makeBackend = [ready](const DeploymentSettings &, QObject *parent) {
         auto *backend = new StartupBackend(parent);
         backend->pending = ready;
         return backend;
@@ -154,6 +202,9 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     QVERIFY(!failed(started));
 
     QCOMPARE(startup.engine()->rootObjects().size(), 1);
+    QVERIFY(startup.providers());
+    QCOMPARE(AppProviders::instance(), startup.providers());
+    QCOMPARE(startup.providers()->authServiceProvider()->mailDomain(), QStringLiteral("okul.example"));
     auto *window = qobject_cast<QQuickWindow *>(startup.engine()->rootObjects().first());
     QVERIFY(window);
     QCOMPARE(window->title(), QStringLiteral("Velnora"));

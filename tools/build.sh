@@ -8,4 +8,10 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 printf '[build] building\n'
-cmake --build "$build" -j "$(nproc)"
+if ! cmake --build "$build" -j "$(nproc)"; then
+  # A class that gained Q_OBJECT in an existing target is sometimes missed by
+  # AUTOMOC's incremental scan; rescan everything once before giving up.
+  printf '[build] retrying after a full moc rescan\n'
+  find "$build" -path '*_autogen/timestamp' -delete
+  cmake --build "$build" -j "$(nproc)"
+fi

@@ -103,4 +103,30 @@ ValueMap UserModel::toMap() const
     };
 }
 
+namespace {
+template <class V>
+QVariantMap variantMap(const QMap<QString, V> &map)
+{
+    QVariantMap out;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        out.insert(it.key(), QVariant::fromValue(it.value()));
+    return out;
+}
+}  // namespace
+
+QVariantMap UserModel::completedLessonsVariant() const
+{
+    return variantMap(completedLessons);
+}
+
+QVariantMap UserModel::courseProgressVariant() const
+{
+    return variantMap(courseProgress);
+}
+
+QVariantMap UserModel::isStartedVariant() const
+{
+    return variantMap(isStarted);
+}
+
 }  // namespace velnora

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
+#include <QVariantMap>
 #include <QStringList>
 
 namespace velnora {
@@ -17,6 +18,10 @@ class UserModel {
     Q_PROPERTY(QString name MEMBER name CONSTANT)
     Q_PROPERTY(QString surname MEMBER surname CONSTANT)
     Q_PROPERTY(qint64 grade MEMBER grade CONSTANT)
+    // The three maps for QML: lists of lesson ids, reals and booleans.
+    Q_PROPERTY(QVariantMap completedLessons READ completedLessonsVariant CONSTANT)
+    Q_PROPERTY(QVariantMap courseProgress READ courseProgressVariant CONSTANT)
+    Q_PROPERTY(QVariantMap isStarted READ isStartedVariant CONSTANT)
 public:
     QString uid;
     QString username;
@@ -32,6 +37,10 @@ public:
     static UserModel fromMap(const ValueMap &map);
     // The eight keys, in document order.
     ValueMap toMap() const;
+
+    QVariantMap completedLessonsVariant() const;
+    QVariantMap courseProgressVariant() const;
+    QVariantMap isStartedVariant() const;
 
     friend bool operator==(const UserModel &, const UserModel &) = default;
 };

@@ -1,6 +1,6 @@
 #include "pages/home_page_state.h"
 
-#include "app/account_access.h"
+#include "providers/app_providers.h"
 #include "services/backend/failure.h"
 
 namespace velnora {
@@ -9,11 +9,9 @@ HomePageState::HomePageState(QObject *parent) : QObject(parent) {}
 
 void HomePageState::signOut()
 {
-    try {
-        AccountAccess::current().signOut();
-    } catch (const Failure &) {
-        // Not reported on this screen.
-    }
+    // A failure is not reported on this screen.
+    if (AppProviders *providers = AppProviders::instance())
+        providers->authServiceProvider()->signOut();
 }
 
 }  // namespace velnora

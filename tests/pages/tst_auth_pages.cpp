@@ -1,6 +1,8 @@
-#include "app/account_access.h"
-#include "app_startup.h"
 #include "app/notice_queue.h"
+#include "app_startup.h"
+#include "providers/app_providers.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
 #include "router_provider.h"
 #include "services/backend/failure.h"
 
@@ -19,80 +21,12 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 
+using velnora::testing::MemoryBackend;
+
 namespace {
 
 const QString wrongCredentials = QStringLiteral("Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
-
-// The account side as the screens see it: records every call and answers as
-// the test says. A successful call signs the account in before it completes,
-// as the account service does.
-class FakeAccounts : public QObject, public AccountAccess {
-    Q_OBJECT
-public:
-    enum class Answer { Succeed, Fail, Stall, SignInThenFail };
-
-    SignInState state = SignInState::loading();
-    Answer answer = Answer::Fail;
-    QString failureMessage = wrongCredentials;
-    QList<QStringList> calls;  // {operation, username, password}
-    std::shared_ptr<QPromise<void>> stalled;
-
-    void set(const SignInState &s)
-    {
-        state = s;
-        emit changed();
-    }
-
-    QFuture<void> signIn(const QString &username, const QString &password) override
-    {
-        calls.append({QStringLiteral("signIn"), username, password});
-        return respond();
-    }
-    QFuture<void> signUp(const QString &username, const QString &password) override
-    {
-        calls.append({QStringLiteral("signUp"), username, password});
-        return respond();
-    }
-    QFuture<void> signOut() override
-    {
-        calls.append({QStringLiteral("signOut")});
-        set(SignInState::signedOut());
-        return finished();
-    }
-
-signals:
-    void changed();
-
-private:
-    QFuture<void> finished(std::optional<Failure> failure = std::nullopt)
-    {
-        QPromise<void> promise;
-        promise.start();
-        if (failure)
-            promise.setException(*failure);
-        promise.finish();
-        return promise.future();
-    }
-
-    QFuture<void> respond()
-    {
-        switch (answer) {
-        case Answer::Succeed:
-            set(SignInState::signedIn(QStringLiteral("u1")));
-            return finished();
-        case Answer::SignInThenFail:
-            set(SignInState::signedIn(QStringLiteral("u1")));
-            return finished(Failure::service(failureMessage));
-        case Answer::Stall:
-            stalled = std::make_shared<QPromise<void>>();
-            stalled->start();
-            return stalled->future();
-        case Answer::Fail:
-            break;
-        }
-        return finished(Failure::service(failureMessage));
-    }
-};
+const QString mailDomain = QStringLiteral("velnora.test");
 
 }  // namespace
 
@@ -129,7 +63,8 @@ private:
     void type(const QString &field, const QString &text);
     QString noticeText() const;
 
-    FakeAccounts m_accounts;
+    MemoryBackend *m_backend = nullptr;
+    AppProviders *m_providers = nullptr;
     RouterProvider *m_routers = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
@@ -141,9 +76,12 @@ void TestAuthPages::initTestCase()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
 
-    AccountAccess::install(&m_accounts);
+    m_backend = new MemoryBackend(this);
+    QVERIFY(velnora::testing::waitFor(m_backend->initialize()));
+    m_backend->addAccount(QStringLiteral("ali@") + mailDomain, QStringLiteral("secret1"));
+    m_providers = new AppProviders(m_backend, mailDomain, this);
     m_routers = new RouterProvider(this);
-    m_routers->watch(&m_accounts, &FakeAccounts::changed, [this] { return m_accounts.state; });
+    m_routers->watch(m_providers);
     RouterProvider::setInstance(m_routers);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
@@ -157,14 +95,15 @@ void TestAuthPages::initTestCase()
 
 void TestAuthPages::init()
 {
+    if (m_backend->currentAccount()) {
+        QVERIFY(velnora::testing::waitFor(m_providers->authServiceProvider()->signOut()));
+        QTRY_VERIFY(!m_routers->router()->signInState().isSignedIn());
+    }
     NoticeQueue::instance()->clear();
-    m_accounts.calls.clear();
-    m_accounts.answer = FakeAccounts::Answer::Fail;
-    m_accounts.failureMessage = wrongCredentials;
-    m_accounts.stalled.reset();
+    m_backend->resetCounters();
     // A fresh router at the sign-in screen.
-    m_accounts.set(SignInState::loading());
-    m_accounts.set(SignInState::signedOut());
+    m_routers->watch(m_providers);
+    QCOMPARE(m_routers->router()->location(), QStringLiteral("/login"));
     QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
     QTRY_VERIFY(!stack->property("busy").toBool());
@@ -173,7 +112,6 @@ void TestAuthPages::init()
 void TestAuthPages::cleanupTestCase()
 {
     m_engine.reset();
-    AccountAccess::install(nullptr);
 }
 
 QQuickItem *TestAuthPages::find(const QString &name, QQuickItem *root) const
@@ -225,6 +163,9 @@ void TestAuthPages::type(const QString &field, const QString &text)
     QQuickItem *item = find(field);
     QVERIFY(item);
     click(item);
+    // Replace whatever is there.
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Delete);
     for (const QChar c : text)
         QTest::keyClick(m_window, c.toLatin1());
     QCOMPARE(item->property("text").toString(), text);
@@ -246,20 +187,20 @@ void TestAuthPages::startsOnSignIn()
 void TestAuthPages::signInWithEmptyFieldsAsksTheService()
 {
     click(find(QStringLiteral("loginButton")));
-    QCOMPARE(m_accounts.calls, (QList<QStringList>{{"signIn", "", ""}}));
     QTRY_COMPARE(noticeText(), u' ' + wrongCredentials);
+    // Nothing refused the empty texts before the account service.
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 1);
 }
 
 void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
 {
-    type(QStringLiteral("usernameField"), QStringLiteral("  ali veli "));
-    type(QStringLiteral("passwordField"), QStringLiteral(" pw x  "));
+    type(QStringLiteral("usernameField"), QStringLiteral("ali"));
+    type(QStringLiteral("passwordField"), QStringLiteral("wrong"));
     // The password is drawn as one dot per character.
     QQuickItem *passwordInput = find(QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
-    QCOMPARE(passwordInput->property("displayText").toString(), QString(7, QChar(0x2022)));
+    QCOMPARE(passwordInput->property("displayText").toString(), QString(5, QChar(0x2022)));
 
     click(find(QStringLiteral("loginButton")));
-    QCOMPARE(m_accounts.calls, (QList<QStringList>{{"signIn", "ali veli", "pw x"}}));
 
     QTRY_VERIFY(NoticeQueue::instance()->current());
     Notice *notice = NoticeQueue::instance()->current();
@@ -277,14 +218,15 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
     QVERIFY(bar->x() > 0);  // floating: kept off the edges
 
     // The typed text stays and the button works again.
-    QCOMPARE(find(QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("  ali veli "));
+    QCOMPARE(find(QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
     QVERIFY(find(QStringLiteral("loginButton"))->isEnabled());
     QCOMPARE(currentPageName(), QStringLiteral("loginPage"));
 }
 
 void TestAuthPages::busyFlagDisablesTheButton()
 {
-    m_accounts.answer = FakeAccounts::Answer::Stall;
+    m_backend->stall(MemoryBackend::Op::SignIn);
+    type(QStringLiteral("usernameField"), QStringLiteral("ali"));
     QQuickItem *button = find(QStringLiteral("loginButton"));
     click(button);
     QVERIFY(!button->isEnabled());
@@ -292,26 +234,24 @@ void TestAuthPages::busyFlagDisablesTheButton()
 
     // A second press does nothing; the fields stay editable.
     click(button);
-    QCOMPARE(m_accounts.calls.size(), 1);
-    type(QStringLiteral("usernameField"), QStringLiteral("later"));
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 1);
+    type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
 
-    m_accounts.stalled->setException(Failure::service(wrongCredentials));
-    m_accounts.stalled->finish();
+    m_backend->release(MemoryBackend::Op::SignIn);
     QTRY_VERIFY(button->isEnabled());
     QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
     QCOMPARE(noticeText(), u' ' + wrongCredentials);
 
     // What was typed while busy is what the next press sends.
-    m_accounts.answer = FakeAccounts::Answer::Fail;
     click(button);
-    QCOMPARE(m_accounts.calls.last(), (QStringList{"signIn", "later", ""}));
+    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
 }
 
 void TestAuthPages::successLandsOnHomeWithoutNotice()
 {
-    m_accounts.answer = FakeAccounts::Answer::Succeed;
-    type(QStringLiteral("usernameField"), QStringLiteral("ali"));
-    type(QStringLiteral("passwordField"), QStringLiteral("secret"));
+    // Blanks around either text are dropped; the account is "ali", "secret1".
+    type(QStringLiteral("usernameField"), QStringLiteral("  ali "));
+    type(QStringLiteral("passwordField"), QStringLiteral(" secret1  "));
     click(find(QStringLiteral("loginButton")));
     QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/home"));
@@ -331,7 +271,7 @@ void TestAuthPages::enterStartsNothingAndTabMovesOn()
     QVERIFY(passwordInput->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::qWait(50);
-    QVERIFY(m_accounts.calls.isEmpty());
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 0);
 }
 
 void TestAuthPages::registerIsPushedAndPoppedWithTextKept()
@@ -369,7 +309,7 @@ void TestAuthPages::registrationRefusesEmptyFields()
     click(button);
     QVERIFY(button->isEnabled());
     QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
-    QVERIFY(m_accounts.calls.isEmpty());
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 0);
     QTRY_VERIFY(NoticeQueue::instance()->current());
     QCOMPARE(noticeText(), QStringLiteral("Lütfen tüm alanları doldurun."));
     QVERIFY(NoticeQueue::instance()->current()->floating());
@@ -378,18 +318,17 @@ void TestAuthPages::registrationRefusesEmptyFields()
 
 void TestAuthPages::registrationFailureIsFixedWithPrefix()
 {
-    m_accounts.failureMessage = QStringLiteral("Kayıt oluşturulamadı: Exception: EMAIL_EXISTS");
     openRegistration();
-    // Blanks pass the emptiness check and are trimmed away afterwards.
+    // Blanks pass the emptiness check and are trimmed away afterwards: the
+    // address is then "@velnora.test", which the account service refuses.
     type(QStringLiteral("usernameField"), QStringLiteral("   "));
-    type(QStringLiteral("passwordField"), QStringLiteral(" p w "));
+    type(QStringLiteral("passwordField"), QStringLiteral(" p w 1234 "));
     click(find(QStringLiteral("registerButton")));
-    QCOMPARE(m_accounts.calls, (QList<QStringList>{{"signUp", "", "p w"}}));
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 1);
 
     QTRY_VERIFY(NoticeQueue::instance()->current());
     Notice *notice = NoticeQueue::instance()->current();
-    // Every "Exception:" goes, leaving two blanks after "Hata:".
-    QCOMPARE(notice->text(), QStringLiteral("Hata:  Kayıt oluşturulamadı:  EMAIL_EXISTS"));
+    QCOMPARE(notice->text(), QStringLiteral("Hata:  Kayıt oluşturulamadı: INVALID_EMAIL"));
     QVERIFY(!notice->floating());
     QCOMPARE(notice->backgroundColor().rgba(), 0xFFA90432u);
 
@@ -399,16 +338,24 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     QCOMPARE(bar->width(), qreal(m_window->width()));
     QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
     QVERIFY(find(QStringLiteral("registerButton"))->isEnabled());
+    QCOMPARE(find(QStringLiteral("passwordField"))->property("text").toString(), QStringLiteral(" p w 1234 "));
+
+    // Every "Exception:" goes: a service failure inside the service's own
+    // message leaves two blanks in two places.
+    m_backend->failNext(MemoryBackend::Op::CreateUser, Failure::service(QStringLiteral("boom")));
+    NoticeQueue::instance()->clear();
+    type(QStringLiteral("usernameField"), QStringLiteral("veli"));
+    click(find(QStringLiteral("registerButton")));
+    QTRY_COMPARE(noticeText(), QStringLiteral("Hata:  Kayıt oluşturulamadı:  boom"));
 }
 
 void TestAuthPages::registrationSuccessLandsOnHome()
 {
-    m_accounts.answer = FakeAccounts::Answer::Succeed;
     openRegistration();
-    type(QStringLiteral("usernameField"), QStringLiteral("ayse"));
+    type(QStringLiteral("usernameField"), QStringLiteral(" ayse "));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
     click(find(QStringLiteral("registerButton")));
-    QCOMPARE(m_accounts.calls, (QList<QStringList>{{"signUp", "ayse", "secret1"}}));
+    QTRY_VERIFY(m_backend->hasAccount(QStringLiteral("ayse@") + mailDomain));
     QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
     QCOMPARE(m_routers->router()->locations(), QStringList{"/home"});
     QTest::qWait(100);
@@ -419,15 +366,17 @@ void TestAuthPages::failureAfterTheGuardMovedOnIsNotShown()
 {
     // The account is made (and signed in) but writing its profile fails: the
     // guard has already shown home, so the failure is not shown.
-    m_accounts.answer = FakeAccounts::Answer::SignInThenFail;
-    m_accounts.failureMessage = QStringLiteral("Kayıt oluşturulamadı: [UNAVAILABLE] down");
+    m_backend->failNext(MemoryBackend::Op::SetDocument,
+                        Failure::backend(errc::Unavailable, QStringLiteral("down")));
     openRegistration();
-    type(QStringLiteral("usernameField"), QStringLiteral("ayse"));
+    type(QStringLiteral("usernameField"), QStringLiteral("fatma"));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
     click(find(QStringLiteral("registerButton")));
     QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
+    QTRY_COMPARE(m_backend->calls(MemoryBackend::Op::SetDocument), 1);
     QTest::qWait(200);
     QCOMPARE(NoticeQueue::instance()->current(), nullptr);
+    QVERIFY(!m_backend->document(QStringLiteral("users/") + m_backend->currentAccount()->uid));
 }
 
 void TestAuthPages::signInLinkLeavesOnlySignIn()
@@ -442,14 +391,14 @@ void TestAuthPages::signInLinkLeavesOnlySignIn()
 
 void TestAuthPages::signOutFromHomeLandsOnSignIn()
 {
-    m_accounts.set(SignInState::signedIn(QStringLiteral("u1")));
+    QVERIFY(velnora::testing::waitFor(
+        m_providers->authServiceProvider()->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))));
     QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
     m_routers->router()->pushPage(QStringLiteral("pages/HomePage.qml"));
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
     QTRY_COMPARE(stack->property("depth").toInt(), 2);
     QTRY_VERIFY(!stack->property("busy").toBool());
     click(find(QStringLiteral("signOutButton")));
-    QCOMPARE(m_accounts.calls.last(), QStringList{"signOut"});
     QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
     QCOMPARE(stack->property("depth").toInt(), 1);
 }

@@ -1,6 +1,7 @@
 #include "pages/auth/auth_page_state.h"
 
 #include "app/notice_queue.h"
+#include "providers/app_providers.h"
 
 #include <QPointer>
 
@@ -64,6 +65,14 @@ void AuthPageState::runBusy(const std::function<QFuture<void>()> &call,
             if (self && self->m_attached)
                 self->setLoading(false);
         });
+}
+
+AuthService *AuthPageState::authService()
+{
+    AppProviders *providers = AppProviders::instance();
+    if (!providers)
+        throw Failure::service(QStringLiteral("Hesap hizmeti hazır değil."));
+    return providers->authServiceProvider();
 }
 
 void AuthPageState::showFailureNotice(const QString &text, bool floating)

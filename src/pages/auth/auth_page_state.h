@@ -11,6 +11,8 @@
 
 namespace velnora {
 
+class AuthService;
+
 // What the sign-in and registration screen states share: the busy flag, the
 // screen's palette, and running one account call with the busy flag set.
 //
@@ -54,6 +56,9 @@ protected:
     void runBusy(const std::function<QFuture<void>()> &call,
                  std::function<void(const Failure &)> onFailure);
     void showFailureNotice(const QString &text, bool floating);
+    // The account service, read once from the provider container; throws a
+    // Failure when there is no container.
+    static AuthService *authService();
 
 private:
     void setLoading(bool loading);

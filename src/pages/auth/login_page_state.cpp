@@ -1,6 +1,6 @@
 #include "pages/auth/login_page_state.h"
 
-#include "app/account_access.h"
+#include "providers/app_providers.h"
 
 namespace velnora {
 
@@ -12,8 +12,8 @@ void LoginPageState::_login(const QString &username, const QString &password)
         return;
     runBusy(
         [username, password] {
-            AccountAccess &auth = AccountAccess::current();
-            return auth.signIn(username.trimmed(), password.trimmed());
+            AuthService *auth = authService();
+            return auth->signIn(username.trimmed(), password.trimmed());
         },
         [this](const Failure &failure) { showFailureNotice(noticeText(failure), true); });
 }

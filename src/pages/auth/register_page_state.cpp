@@ -1,6 +1,6 @@
 #include "pages/auth/register_page_state.h"
 
-#include "app/account_access.h"
+#include "providers/app_providers.h"
 
 namespace velnora {
 
@@ -16,8 +16,8 @@ void RegisterPageState::_register(const QString &username, const QString &passwo
     }
     runBusy(
         [username, password] {
-            AccountAccess &auth = AccountAccess::current();
-            return auth.signUp(username.trimmed(), password.trimmed());
+            AuthService *auth = authService();
+            return auth->signUp(username.trimmed(), password.trimmed());
         },
         [this](const Failure &failure) {
             showFailureNotice(QStringLiteral("Hata: ") + noticeText(failure), false);

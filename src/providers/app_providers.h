@@ -1,0 +1,91 @@
+#pragma once
+
+#include "providers/provider_state.h"
+#include "providers/retry_scheduler.h"
+#include "services/auth_service.h"
+#include "services/course_service.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace velnora {
+
+// The provider container, made once at start-up and kept for the run. Every
+// provider is made on its first read and then shared by all readers.
+//
+// Dependencies:
+// - currentUserProvider follows authStateProvider: it is rebuilt whenever the
+//   account that authStateProvider carries changes (an unchanged account
+//   would give the very same stream, so it is left running).
+// - coursesStreamProvider and every courseVideosProvider read documents that
+//   the hosted store only serves to a signed-in user, so after a sign-out
+//   their watches end with PERMISSION_DENIED and may use up their retries.
+//   Whenever authStateProvider reports a newly signed-in account, each of
+//   them that carries a failure (failed, or waiting for a retry) is rebuilt
+//   at once with a fresh retry count; healthy ones are left alone.
+class AppProviders : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    AppProviders(Backend *backend, QString mailDomain, QObject *parent = nullptr);
+    // As above with the source of retry delays (not owned; it must outlive
+    // the container). nullptr means the UI thread's timers.
+    AppProviders(Backend *backend, QString mailDomain, RetryScheduler *retryScheduler, QObject *parent = nullptr);
+    ~AppProviders() override;
+
+    // The container made at start-up (the latest one alive); nullptr before.
+    static AppProviders *instance();
+    // For QML: the instance, which stays owned by C++.
+    static AppProviders *create(QQmlEngine *, QJSEngine *);
+
+    StreamProvider<OptionalAccount> *authStateProvider();
+    StreamProvider<std::optional<UserModel>> *currentUserProvider();
+    StreamProvider<QList<CourseData>> *coursesStreamProvider();
+    // The same provider for the same course id, for the whole run.
+    StreamProvider<QList<VideoModel>> *courseVideosProvider(const QString &courseId);
+    CourseService *courseServiceProvider();
+    AuthService *authServiceProvider();
+
+    // For QML bindings.
+    Q_INVOKABLE velnora::ProviderState *authState();
+    Q_INVOKABLE velnora::ProviderState *currentUser();
+    Q_INVOKABLE velnora::ProviderState *courses();
+    Q_INVOKABLE velnora::ProviderState *courseVideos(const QString &courseId);
+
+private:
+    template <class P>
+    P *adopt(P *provider, const QString &name);
+    // The account authStateProvider's state carries: none while it is
+    // loading or failed without a value, and when nobody is signed in.
+    OptionalAccount carriedAccount();
+    void authStateChanged();
+    Stream<std::optional<UserModel>> profileStream(const OptionalAccount &account);
+
+    QPointer<Backend> m_backend;
+    QString m_mailDomain;
+    std::unique_ptr<RetryScheduler> m_ownScheduler;
+    RetryScheduler *m_scheduler;
+
+    StreamProvider<OptionalAccount> *m_authState = nullptr;
+    StreamProvider<std::optional<UserModel>> *m_currentUser = nullptr;
+    StreamProvider<QList<CourseData>> *m_courses = nullptr;
+    QHash<QString, StreamProvider<QList<VideoModel>> *> m_courseVideos;
+    CourseService *m_courseService = nullptr;
+    AuthService *m_authService = nullptr;
+
+    // The account currentUserProvider's stream was made for.
+    OptionalAccount m_currentUserAccount;
+    // The account authStateProvider carried at its previous change.
+    OptionalAccount m_lastAccount;
+};
+
+}  // namespace velnora

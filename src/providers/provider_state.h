@@ -1,0 +1,161 @@
+#pragma once
+
+#include "models/course_data_model.h"
+#include "models/user_model.h"
+#include "models/video_model.h"
+#include "providers/retry_scheduler.h"
+#include "services/backend/backend.h"
+#include "services/backend/failure.h"
+#include "services/backend/stream.h"
+#include "services/backend/subscription.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace velnora {
+
+// The watched state of one provider: loading, ready (a value) or failed. A
+// value, once there, is carried through later loading and failed states.
+// QML binds to the properties; C++ connects to changed().
+//
+// Failures of the provider's stream follow one retry rule:
+// - a type failure (a document that does not decode) fails the provider at
+//   once;
+// - any other failure rebuilds the stream after 200, 400, 800, 1600, 3200,
+//   6400, 6400, … ms; while a retry is pending the provider is loading and
+//   carries the failure and the last value;
+// - once 10 retries have been made without a value in between, the next
+//   failure fails the provider.
+// The retry count starts again from zero whenever a value arrives (the stream
+// worked again, so a later fault is a new one) and when the provider is
+// rebuilt because what it depends on changed. A failed provider goes on
+// listening to its stream: a later value replaces the failure.
+class ProviderState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Provider states come from AppProviders.")
+    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QVariant value READ variantValue NOTIFY changed)
+public:
+    enum Status { Loading, Ready, Failed };
+    Q_ENUM(Status)
+
+    static constexpr int kMaxRetries = 10;
+    static constexpr int kFirstRetryDelayMs = 200;
+    static constexpr int kMaxRetryDelayMs = 6400;
+    // The delay before retry number retriesMade + 1.
+    static int retryDelayMs(int retriesMade);
+
+    Status status() const { return m_status; }
+    bool isLoading() const { return m_status == Loading; }
+    // A value is carried (also through loading and failed).
+    bool hasValue() const { return m_hasValue; }
+    // A failure is carried: failed, or loading with a retry pending or under way.
+    bool hasError() const { return m_failure.has_value(); }
+    // The carried failure's text form; empty without one.
+    QString errorText() const;
+    const std::optional<Failure> &failure() const { return m_failure; }
+    // The last value for QML: records as gadgets, lists as QVariantList,
+    // none (or no value yet) as a null QVariant.
+    virtual QVariant variantValue() const = 0;
+
+    bool isRetryPending() const { return m_retryTimer.isActive(); }
+    // Retries made since the last value (or rebuild).
+    int retryCount() const { return m_retryCount; }
+
+    // Ends the current stream and starts a new one: loading, still carrying
+    // the last value, with the failure and the retry count cleared.
+    void rebuild();
+
+signals:
+    void changed();
+
+protected:
+    ProviderState(RetryScheduler *scheduler, QObject *parent);
+
+    // Ends the running stream (if any) and listens to a new one.
+    virtual void restartStream() = 0;
+    // A subclass calls these from its stream's events.
+    void acceptValue(bool valueChanged);
+    void acceptFailure(const Failure &failure);
+
+private:
+    void setState(Status status, std::optional<Failure> failure, bool force = false);
+    void retryNow();
+
+    RetryScheduler *m_scheduler;
+    Status m_status = Loading;
+    bool m_hasValue = false;
+    std::optional<Failure> m_failure;
+    int m_retryCount = 0;
+    Subscription m_retryTimer;
+};
+
+// QML forms of the provided values.
+QVariant qmlValue(const QList<CourseData> &courses);
+QVariant qmlValue(const QList<VideoModel> &lessons);
+QVariant qmlValue(const std::optional<UserModel> &user);
+// The signed-in account's user id as text, or null.
+QVariant qmlValue(const OptionalAccount &account);
+template <class T>
+QVariant qmlValue(const T &value)
+{
+    return QVariant::fromValue(value);
+}
+
+// A provider whose values come from a stream. The factory makes the stream
+// anew at each (re)build; it may read other providers' current states.
+template <class T>
+class StreamProvider : public ProviderState {
+public:
+    using Factory = std::function<Stream<T>()>;
+
+    // Starts listening at once; the first event arrives later.
+    StreamProvider(Factory factory, RetryScheduler *scheduler, QObject *parent = nullptr)
+        : ProviderState(scheduler, parent), m_factory(std::move(factory))
+    {
+        StreamProvider::restartStream();
+    }
+
+    // The last value, carried through loading and failure.
+    const std::optional<T> &value() const { return m_value; }
+    QVariant variantValue() const override { return m_value ? qmlValue(*m_value) : QVariant(); }
+
+protected:
+    void restartStream() override
+    {
+        m_subscription.cancel();
+        Stream<T> stream;
+        try {
+            stream = m_factory ? m_factory() : Stream<T>();
+        } catch (const Failure &failure) {
+            stream = Stream<T>::failing(failure);
+        }
+        m_subscription = stream.listen(
+            this,
+            [this](const T &v) {
+                const bool same = m_value && *m_value == v;
+                if (!same)
+                    m_value = v;
+                acceptValue(!same);
+            },
+            [this](const Failure &failure) { acceptFailure(failure); });
+    }
+
+private:
+    Factory m_factory;
+    std::optional<T> m_value;
+    Subscription m_subscription;
+};
+
+}  // namespace velnora

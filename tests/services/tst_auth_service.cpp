@@ -1,0 +1,163 @@
+#include "services/auth_service.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
+
+#include <QtTest>
+
+using namespace velnora;
+using velnora::testing::MemoryBackend;
+
+namespace {
+const QString kSignInFailed = QStringLiteral("Exception: Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
+
+// The text form a finished operation failed with; empty on success.
+QString failureText(const QFuture<void> &future)
+{
+    if (!velnora::testing::waitFor(future))
+        return QStringLiteral("<still running>");
+    const auto failure = velnora::testing::failureOf(future);
+    return failure ? failure->toString() : QString();
+}
+}  // namespace
+
+class TestAuthService : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        backend = std::make_unique<MemoryBackend>();
+        service = std::make_unique<AuthService>(backend.get(), QStringLiteral("velnora.com"));
+        backend->addAccount(QStringLiteral("ali@velnora.com"), QStringLiteral("secret1"));
+    }
+    void cleanup()
+    {
+        service.reset();
+        backend.reset();
+    }
+
+    void signInRefusalsGiveOneMessage_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("networkFault");
+        QTest::newRow("wrong password") << "ali" << "wrong!!" << false;
+        QTest::newRow("unknown user") << "veli" << "secret1" << false;
+        QTest::newRow("empty user name") << "" << "secret1" << false;
+        QTest::newRow("user name with the domain") << "ali@velnora.com" << "secret1" << false;
+        QTest::newRow("blank around the name is kept") << " ali" << "secret1" << false;
+        QTest::newRow("empty password") << "ali" << "" << false;
+        QTest::newRow("network fault") << "ali" << "secret1" << true;
+    }
+    void signInRefusalsGiveOneMessage()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(bool, networkFault);
+        if (networkFault)
+            backend->failNext(MemoryBackend::Op::SignIn,
+                              Failure::backend(errc::Unavailable, QStringLiteral("network unreachable")));
+
+        const QFuture<void> f = service->signIn(username, password);
+        QCOMPARE(failureText(f), kSignInFailed);
+        const auto failure = velnora::testing::failureOf(f);
+        QCOMPARE(failure->kind(), Failure::Kind::Service);
+        QVERIFY(!backend->currentAccount());
+    }
+
+    void signInUsesTheNameAsTyped()
+    {
+        backend->addAccount(QStringLiteral("Ayşe.K@okul.edu.tr"), QStringLiteral("parola1"));
+        AuthService other(backend.get(), QStringLiteral("okul.edu.tr"));
+        QCOMPARE(failureText(other.signIn(QStringLiteral("Ayşe.K"), QStringLiteral("parola1"))), QString());
+        QVERIFY(backend->currentAccount());
+        QCOMPARE(backend->currentAccount()->email, QStringLiteral("Ayşe.K@okul.edu.tr"));
+    }
+
+    void signUpRefusals_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("taken user name") << "ali" << "secret2" << "Exception: Kayıt oluşturulamadı: EMAIL_EXISTS";
+        QTest::newRow("taken in other case") << "ALI" << "secret2" << "Exception: Kayıt oluşturulamadı: EMAIL_EXISTS";
+        QTest::newRow("weak password")
+            << "veli" << "12345"
+            << "Exception: Kayıt oluşturulamadı: WEAK_PASSWORD : Password should be at least 6 characters";
+        QTest::newRow("empty password") << "veli" << "" << "Exception: Kayıt oluşturulamadı: MISSING_PASSWORD";
+        QTest::newRow("empty user name") << "" << "secret2" << "Exception: Kayıt oluşturulamadı: INVALID_EMAIL";
+        QTest::newRow("user name with the domain")
+            << "veli@velnora.com" << "secret2" << "Exception: Kayıt oluşturulamadı: INVALID_EMAIL";
+        QTest::newRow("no trimming") << "veli " << "secret2" << "Exception: Kayıt oluşturulamadı: INVALID_EMAIL";
+    }
+    void signUpRefusals()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        QCOMPARE(failureText(service->signUp(username, password)), expected);
+        QCOMPARE(backend->writeCount(), 0);
+        QVERIFY(!backend->currentAccount());
+    }
+
+    void signUpWritesTheFreshProfile()
+    {
+        // A leftover document under the new id is replaced whole.
+        backend->putDocument(QStringLiteral("users/uid2"), ValueMap{{"grade", 9}, {"stale", true}});
+
+        QCOMPARE(failureText(service->signUp(QStringLiteral("Zeynep.K"), QStringLiteral("secret9"))), QString());
+
+        const OptionalAccount account = backend->currentAccount();
+        QVERIFY(account);
+        QCOMPARE(account->uid, QStringLiteral("uid2"));
+        QCOMPARE(account->email, QStringLiteral("Zeynep.K@velnora.com"));
+        QCOMPARE(backend->writeCount(), 1);
+        QCOMPARE(backend->lastWritePath(), QStringLiteral("users/uid2"));
+
+        const ValueMap profile = backend->document(QStringLiteral("users/uid2")).value();
+        QCOMPARE(profile.keys(), (QStringList{"uid", "username", "name", "surname", "grade", "completedLessons",
+                                              "courseProgress", "isStarted"}));
+        QCOMPARE(profile.value("uid"), Value("uid2"));
+        QCOMPARE(profile.value("username"), Value("Zeynep.K"));
+        QCOMPARE(profile.value("name"), Value(""));
+        QCOMPARE(profile.value("surname"), Value(""));
+        QVERIFY(profile.value("grade").isInteger());
+        QCOMPARE(profile.value("grade").toInteger(), 0);
+        for (const char *key : {"completedLessons", "courseProgress", "isStarted"}) {
+            QVERIFY2(profile.value(key).isMap(), key);
+            QVERIFY2(profile.value(key).toMap().isEmpty(), key);
+        }
+    }
+
+    void failedProfileWriteKeepsTheAccount()
+    {
+        backend->failNext(MemoryBackend::Op::SetDocument,
+                          Failure::backend(errc::PermissionDenied,
+                                           QStringLiteral("Missing or insufficient permissions.")));
+
+        QCOMPARE(failureText(service->signUp(QStringLiteral("veli"), QStringLiteral("secret2"))),
+                 QStringLiteral("Exception: Kayıt oluşturulamadı: [PERMISSION_DENIED] Missing or insufficient "
+                                "permissions."));
+        QVERIFY(backend->currentAccount());
+        QVERIFY(backend->hasAccount(QStringLiteral("veli@velnora.com")));
+        QVERIFY(!backend->document(QStringLiteral("users/") + backend->currentAccount()->uid));
+    }
+
+    void signOutPassesFailuresOn()
+    {
+        QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
+        backend->failNext(MemoryBackend::Op::SignOut, Failure::backend(errc::Unavailable, QStringLiteral("offline")));
+        QCOMPARE(failureText(service->signOut()), QStringLiteral("[UNAVAILABLE] offline"));
+        QVERIFY(backend->currentAccount());
+
+        QCOMPARE(failureText(service->signOut()), QString());
+        QVERIFY(!backend->currentAccount());
+    }
+
+private:
+    std::unique_ptr<MemoryBackend> backend;
+    std::unique_ptr<AuthService> service;
+};
+
+QTEST_GUILESS_MAIN(TestAuthService)
+#include "tst_auth_service.moc"
