@@ -412,6 +412,19 @@ void TestAuthPages::screenshots()
     QTest::qWait(300);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login.png")));
 
+    // Busy, then the failure notice.
+    m_backend->stall(MemoryBackend::Op::SignIn);
+    type(QStringLiteral("usernameField"), QStringLiteral("ali"));
+    type(QStringLiteral("passwordField"), QStringLiteral("wrong"));
+    click(find(QStringLiteral("loginButton")));
+    QTest::qWait(300);
+    QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login-busy.png")));
+    m_backend->release(MemoryBackend::Op::SignIn);
+    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QTRY_VERIFY(bar->isVisible() && bar->opacity() == 1.0);
+    QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login-notice.png")));
+    NoticeQueue::instance()->clear();
+
     openRegistration();
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
     QTRY_VERIFY(!stack->property("busy").toBool());
