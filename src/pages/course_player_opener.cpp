@@ -1,5 +1,7 @@
 #include "pages/course_player_opener.h"
 
+#include "router_provider.h"
+
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
@@ -7,9 +9,15 @@
 namespace velnora {
 
 namespace {
-void pushPlayerPage(const QString &, const QString &)
+// The player is no route: it goes on the current router's stack as a plain
+// page, which the navigation view shows over the home screen.
+void pushPlayerPage(const QString &courseId, const QString &courseTitle)
 {
-    // Wired to the navigation stack once the player page is part of the app.
+    RouterProvider *routers = RouterProvider::instance();
+    if (!routers || !routers->router())
+        return;
+    routers->router()->pushPage(QString::fromLatin1(CoursePlayerOpener::playerPage),
+                                {{QStringLiteral("courseId"), courseId}, {QStringLiteral("courseTitle"), courseTitle}});
 }
 
 CoursePlayerOpener::Handler &handler()

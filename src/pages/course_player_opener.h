@@ -9,8 +9,9 @@
 
 namespace velnora {
 
-// Opens the course player as a full page over the current one. The home
-// screen's course cards and badge tiles use it.
+// Opens the course player as a full page over the current one, on the
+// current router's navigation stack. The home screen's course cards and badge
+// tiles use it.
 class CoursePlayerOpener : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +20,9 @@ class CoursePlayerOpener : public QObject {
 public:
     // Puts the player for a course on the navigation stack.
     using Handler = std::function<void(const QString &courseId, const QString &courseTitle)>;
+
+    // The player page, relative to the app's QML module.
+    static constexpr const char *playerPage = "pages/CoursePlayerPage.qml";
 
     explicit CoursePlayerOpener(QObject *parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "pages/course_player_opener.h"
 #include "providers/app_providers.h"
+#include "router_provider.h"
 #include "support/memory_backend.h"
 #include "support/test_support.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <QFont>
 #include <QQmlComponent>
@@ -97,6 +99,7 @@ private slots:
     void cardOpensThePlayerOnTheNextTurn();
     void cardThatLeftTheScreenOpensNothing();
     void badgeOpensThePlayerAtOnce();
+    void playerGoesOnTheRoutersStack();
     void wheelOverAStripScrollsThePage();
     void stateMessagesReplaceTheCourses();
     void signOutCallsTheService();
@@ -234,6 +237,7 @@ void TestHomePage::tap(QQuickItem *item)
     QVERIFY(item);
     static int timestamp = 1000000;
     const QPointF scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(m_window->size())).contains(scene), "the item is not in view");
     const QPointF global = m_window->mapToGlobal(scene);
     // What QTest::mouseClick does, less its final run of the event loop.
     qt_handleMouseEvent(m_window, scene, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
@@ -405,8 +409,8 @@ void TestHomePage::cardThatLeftTheScreenOpensNothing()
     m_backend->setHoldWatchEvents(false);
     m_backend->flush();
     QTRY_VERIFY(find("greetingName")->isVisible());
-    QQuickItem *gridCard = find("courseCard:c3", find("catalogueGrid"));
-    tap(find("cardButton", gridCard));
+    QQuickItem *otherCard = find("courseCard:c5", find("inProgressStrip"));
+    tap(find("cardButton", otherCard));
     find("homeScroller")->setVisible(false);
     settle();
     QVERIFY(m_opened.isEmpty());
@@ -440,6 +444,33 @@ void TestHomePage::badgeOpensThePlayerAtOnce()
     m_window->setWidth(1040);
 }
 
+void TestHomePage::playerGoesOnTheRoutersStack()
+{
+    RouterProvider routers(nullptr);
+    routers.watch(m_providers);
+    RouterProvider::setInstance(&routers);
+    CoursePlayerOpener::setHandler({});
+    const auto restore = qScopeGuard([this] {
+        CoursePlayerOpener::setHandler(
+            [this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
+        RouterProvider::setInstance(nullptr);
+    });
+    QTRY_COMPARE(routers.router()->location(), QStringLiteral("/home"));
+    QCOMPARE(routers.router()->depth(), 1);
+
+    tap(find("badge:c2"));
+    QCOMPARE(routers.router()->depth(), 2);
+    const Router::Entry top = routers.router()->entries().last();
+    QVERIFY(!top.isRoute);
+    QCOMPARE(top.page.toUrl(), QUrl(QStringLiteral("qrc:/qt/qml/Velnora/pages/CoursePlayerPage.qml")));
+    QCOMPARE(top.properties, (QVariantMap{{"courseId", "c2"}, {"courseTitle", "Satranç Stratejileri"}}));
+
+    tap(find("cardButton", find("courseCard:c4", find("inProgressStrip"))));
+    QCOMPARE(routers.router()->depth(), 2);
+    QTRY_COMPARE(routers.router()->depth(), 3);
+    QCOMPARE(routers.router()->entries().last().properties.value("courseId").toString(), QStringLiteral("c4"));
+}
+
 void TestHomePage::wheelOverAStripScrollsThePage()
 {
     QQuickItem *scroller = find("homeScroller");
@@ -451,7 +482,6 @@ void TestHomePage::wheelOverAStripScrollsThePage()
     QCoreApplication::sendEvent(m_window, &wheel);
     QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
     QCOMPARE(strip->property("contentX").toReal(), -20.0);  // its leading margin
-    QMetaObject::invokeMethod(scroller, "positionViewAtBeginning");
     scroller->setProperty("contentY", 0);
 }
 
