@@ -529,7 +529,7 @@ void TestHomePage::signOutCallsTheService()
 
 void TestHomePage::saveScreenshot(const QString &file)
 {
-    const QString dir = QStringLiteral(VELNORA_SOURCE_DIR "/docs/screenshots");
+    const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
     QDir().mkpath(dir);
     const QImage image = m_window->grabWindow();
     QVERIFY(!image.isNull());
@@ -538,13 +538,26 @@ void TestHomePage::saveScreenshot(const QString &file)
 
 void TestHomePage::screenshots()
 {
+    if (qEnvironmentVariableIsEmpty("VELNORA_SCREENSHOT_DIR"))
+        QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
     // Tall enough for the whole course page, bar included.
     const auto showWholePage = [this] {
         QQuickItem *scroller = find("homeScroller");
         QVERIFY(scroller);
-        const qreal contentHeight = scroller->property("contentHeight").toReal();
-        m_window->resize(1280, int(std::ceil(contentHeight)) + 56);
-        QTRY_VERIFY(scroller->height() >= contentHeight);
+        // The columns are laid out before each frame: size the window until
+        // the content height it shows no longer changes.
+        qreal shown = -1;
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(200);
+            const qreal contentHeight = scroller->property("contentHeight").toReal();
+            if (contentHeight == shown)
+                break;
+            shown = contentHeight;
+            m_window->resize(1280, int(std::ceil(contentHeight)) + 56);
+        }
+        QTRY_VERIFY(scroller->height() >= shown);
+        // The pointer rests on the bar, away from the page's scroll bar.
+        QTest::mouseMove(m_window, QPoint(640, 28));
         // Every picture loaded, and a little time for the effects to draw.
         for (QQuickItem *picture : findAll("cardPicture")) {
             if (picture->objectName() == QLatin1String("cardPicture"))
