@@ -1,0 +1,30 @@
+pragma Singleton
+import QtQuick
+
+// Images and icon fonts shipped in the app's resources.
+QtObject {
+    readonly property url logo: "qrc:/qt/qml/Velnora/assets/arkaplansızvelnoralogo.png"
+
+    // Font families of the Material icon set, in its filled, rounded and
+    // outlined styles.
+    readonly property string iconsRegular: regularLoader.name
+    readonly property string iconsRound: roundLoader.name
+    readonly property string iconsOutlined: outlinedLoader.name
+
+    // Glyphs (code points of the Material icon fonts).
+    readonly property string alternateEmail: "\ue0e6"
+    readonly property string lockOutline: "\ue899"
+    readonly property string backChevron: "\ue2ea"      // arrow_back_ios_new
+    readonly property string logout: "\ue9ba"
+    readonly property string check: "\ue5ca"
+
+    property FontLoader regularLoader: FontLoader {
+        source: "qrc:/qt/qml/Velnora/fonts/material-icons.woff2"
+    }
+    property FontLoader roundLoader: FontLoader {
+        source: "qrc:/qt/qml/Velnora/fonts/material-icons-round.woff2"
+    }
+    property FontLoader outlinedLoader: FontLoader {
+        source: "qrc:/qt/qml/Velnora/fonts/material-icons-outlined.woff2"
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+import Velnora
+
+// One glyph of the Material icon set.
+Text {
+    id: root
+    property string glyph
+    property string family: Assets.iconsRegular
+    property real size: 24
+
+    text: glyph
+    font.family: family
+    font.pixelSize: size
+    width: size
+    height: size
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    renderType: Text.QtRendering
+}
