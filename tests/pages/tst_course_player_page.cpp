@@ -417,6 +417,24 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(6000), kSlow);
     }
 
+    void displayStaysAwakeAndHidingPauses()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        auto *view = qobject_cast<VideoView *>(stage.find("videoView"));
+        QVERIFY(view);
+        QCOMPARE(view->player(), stage.state->player());
+        QTRY_VERIFY_WITH_TIMEOUT(view->keepsDisplayAwake(), kSlow);
+
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(500);
+        QVERIFY(!stage.state->player()->isPlaying());
+        QVERIFY(!view->keepsDisplayAwake());
+    }
+
     // ---------------------------------------------------------------- layout
 
     void arrangementSwitchesAt800_data()

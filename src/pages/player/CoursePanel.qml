@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -82,8 +83,9 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 model: panel.pageState.lessons
                 delegate: LessonRow {
+                    id: lessonRow
                     width: ListView.view.width
-                    onTapped: panel.pageState.playVideo(videoUrl, index)
+                    onTapped: panel.pageState.playVideo(lessonRow.videoUrl, lessonRow.index)
                 }
                 ScrollBar.vertical: ScrollBar {}
             }
