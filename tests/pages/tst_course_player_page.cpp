@@ -4,6 +4,7 @@
 
 #include "player_page_stage.h"
 
+#include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -474,6 +475,7 @@ private slots:
     }
 };
 
-VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerPage, (void)0)
+// The app runs its controls in the Material style.
+VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerPage, QQuickStyle::setStyle(QStringLiteral("Material")))
 
 #include "tst_course_player_page.moc"

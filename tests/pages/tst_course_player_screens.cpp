@@ -6,6 +6,7 @@
 #include "player_page_stage.h"
 
 #include <QDir>
+#include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -189,6 +190,7 @@ private slots:
     }
 };
 
-VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerScreens, (void)0)
+// The app runs its controls in the Material style.
+VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerScreens, QQuickStyle::setStyle(QStringLiteral("Material")))
 
 #include "tst_course_player_screens.moc"

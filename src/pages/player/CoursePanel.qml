@@ -1,6 +1,8 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+// Basic controls: the panel draws its own tab indicator and colours, with
+// nothing added by the app's style.
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Velnora
 
