@@ -4,6 +4,7 @@
 
 #include "player_page_stage.h"
 
+#include <QElapsedTimer>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -323,6 +324,32 @@ private slots:
             QCOMPARE(stage.state->player()->openSerial(), 1);
             QVERIFY(stage.state->player()->isCompleted());
         }
+    }
+
+    void secondEndRestartsTheCountdown()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        stage.state->setNextLessonDelayMs(1500);
+        QVERIFY(runToEnd(stage));
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->countdownRunning(), kSlow);
+        QElapsedTimer sinceSecondEnd;
+        // Back a little and to the end again while the countdown runs.
+        const qint64 back = player->duration() - 300;
+        player->seek(back);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isCompleted() && player->position() <= back + 50, kSlow);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), kSlow);
+        sinceSecondEnd.start();
+        QVERIFY(stage.state->countdownRunning());
+        QSignalSpy opens(player, &MediaPlayer::openSerialChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
+        // The first countdown would have run out long before.
+        QVERIFY(sinceSecondEnd.elapsed() >= 1400);
+        QTest::qWait(300);
+        QCOMPARE(opens.count(), 1);
     }
 
     void lastLessonEndShowsNothing()
