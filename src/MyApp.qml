@@ -1,15 +1,54 @@
+import QtQml
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Material
+import Velnora
 
+// The application root: the window, the navigation stack that mirrors the
+// router of RouterProvider, and the app-wide notice host.
 ApplicationWindow {
+    id: window
     width: 1280
     height: 800
     visible: true
     title: "Velnora"
     Material.theme: Material.Light
 
-    Label {
-        anchors.centerIn: parent
-        text: "Velnora"
+    readonly property Router router: RouterProvider.router
+
+    // A new router takes over the whole navigation.
+    onRouterChanged: showRouter()
+    Component.onCompleted: showRouter()
+
+    function showRouter() {
+        stack.clear(StackView.Immediate)
+        if (router)
+            stack.push(router.pageAt(0), router.propertiesAt(0), StackView.Immediate)
+    }
+
+    Connections {
+        target: window.router
+
+        function onReset() {
+            stack.replace(null, window.router.pageAt(0), window.router.propertiesAt(0))
+        }
+        function onPushed() {
+            const top = window.router.depth - 1
+            stack.push(window.router.pageAt(top), window.router.propertiesAt(top))
+        }
+        function onPopped() {
+            stack.pop()
+        }
+    }
+
+    StackView {
+        id: stack
+        objectName: "navigationStack"
+        anchors.fill: parent
+    }
+
+    NoticeHost {
+        anchors.fill: parent
+        z: 1000
     }
 }

@@ -15,7 +15,7 @@ debian_packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest
-  qml6-module-qtqml-models qml6-module-qtquick-dialogs
+  qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qtqml
   qt6-qpa-plugins qt6-wayland libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
   libmpv-dev libsodium-dev
   ffmpeg librsvg2-bin

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velnora
+
+// Draws the notice bar that NoticeQueue shows now: floating above the bottom
+// edge with a margin, or fixed to it across the whole width; an optional
+// leading item, the text, and an optional action button. Fill the window
+// with it, above the pages.
+Item {
+    id: host
+    objectName: "noticeHost"
+
+    // The bar drawn now; kept while the closing bar fades out.
+    property Notice notice: null
+    readonly property Notice current: NoticeQueue.current
+    readonly property bool showing: current !== null && current === notice
+
+    onCurrentChanged: if (current) notice = current
+
+    readonly property bool floating: notice ? notice.floating : true
+    readonly property real margin: notice && notice.margin >= 0 ? notice.margin : -1
+    readonly property real leftMargin: !floating ? 0 : margin >= 0 ? margin : 15
+    readonly property real rightMargin: !floating ? 0 : margin >= 0 ? margin : 15
+    readonly property real bottomMargin: !floating ? 0 : margin >= 0 ? margin : 10
+    readonly property real elevation: notice && notice.elevation >= 0 ? notice.elevation : 6
+
+    BoxShadow {
+        x: bar.x
+        y: bar.y
+        width: bar.width
+        height: bar.height
+        opacity: bar.opacity
+        visible: host.notice !== null && host.elevation > 0
+        color: Qt.rgba(0, 0, 0, 0.3)
+        offsetY: host.elevation / 2
+        blurRadius: host.elevation * 1.5
+        radius: bar.radius
+    }
+
+    Rectangle {
+        id: bar
+        objectName: "noticeBar"
+        x: host.leftMargin
+        width: host.width - host.leftMargin - host.rightMargin
+        height: Math.max(48, row.implicitHeight + 2 * verticalPadding)
+        y: host.height - host.bottomMargin - height + (host.showing ? 0 : slide)
+        visible: host.notice !== null && opacity > 0
+        opacity: host.showing ? 1 : 0
+        radius: host.notice && host.notice.radius >= 0 ? host.notice.radius : host.floating ? 4 : 0
+        color: host.notice && host.notice.hasBackground ? host.notice.backgroundColor : "#323232"
+
+        readonly property real slide: host.floating ? 0 : 24
+        readonly property real verticalPadding: 14
+        readonly property real horizontalPadding: host.floating ? 16 : 24
+
+        Behavior on opacity {
+            NumberAnimation { duration: 150 }
+        }
+
+        // Swallows clicks so that they do not reach the page beneath.
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        RowLayout {
+            id: row
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: bar.horizontalPadding
+            anchors.rightMargin: host.notice && host.notice.actionLabel !== "" ? 8 : bar.horizontalPadding
+            spacing: 0
+
+            ProgressRing {
+                visible: host.notice !== null && host.notice.leading === "progressRing"
+                running: visible && host.showing
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                Layout.rightMargin: 15
+                strokeWidth: 2
+                color: host.notice ? host.notice.leadingColor : "white"
+            }
+
+            Loader {
+                active: host.notice !== null && host.notice.leadingComponent !== undefined
+                        && host.notice.leadingComponent !== null
+                visible: active
+                sourceComponent: active ? host.notice.leadingComponent : null
+                Layout.rightMargin: 15
+            }
+
+            Label {
+                objectName: "noticeText"
+                Layout.fillWidth: true
+                text: host.notice ? host.notice.text : ""
+                color: host.notice ? host.notice.textColor : "white"
+                font.pixelSize: 14
+                font.weight: host.notice ? host.notice.textWeight : Font.Normal
+                wrapMode: Text.Wrap
+            }
+
+            AbstractButton {
+                id: action
+                objectName: "noticeAction"
+                visible: host.notice !== null && host.notice.actionLabel !== ""
+                enabled: host.showing
+                leftPadding: host.notice && host.notice.actionPadding >= 0 ? host.notice.actionPadding : 8
+                rightPadding: leftPadding
+                topPadding: 0
+                bottomPadding: 0
+                Layout.leftMargin: 8
+                focusPolicy: Qt.NoFocus
+                onClicked: host.notice.triggerAction()
+
+                contentItem: Label {
+                    text: host.notice ? host.notice.actionLabel : ""
+                    color: host.notice && host.notice.hasActionColor ? host.notice.actionColor : "#D0BCFF"
+                    font.pixelSize: 14
+                    font.weight: host.notice ? host.notice.actionWeight : Font.Medium
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 4
+                    color: "white"
+                    opacity: action.pressed ? 0.16 : action.hovered ? 0.08 : 0
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Velnora
+
+// The router's own page for a location that matches no route.
+Page {
+    id: page
+    objectName: "routeErrorPage"
+    property string location
+    property string message
+
+    header: ToolBar {
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            x: 16
+            text: "Page Not Found"
+            font.pixelSize: 20
+        }
+    }
+
+    ColumnLayout {
+        anchors.centerIn: parent
+        spacing: 16
+
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: page.message
+        }
+        Button {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Go to home page"
+            flat: true
+            onClicked: RouterProvider.router.go("/login")
+        }
+    }
+}

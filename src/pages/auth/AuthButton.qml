@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Velnora
+
+// The account screens' full-width action button: brand red with a coloured
+// shadow; while busy it is disabled and shows a white progress ring instead
+// of its label.
+Button {
+    id: control
+    property string label
+    property bool busy: false
+    property color fillColor: Theme.brandRed
+    property real elevation: 10
+    property color shadowColor: Theme.alpha(Theme.brandRed, 0.4)
+
+    enabled: !busy
+    implicitHeight: 56
+    padding: 0
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
+    focusPolicy: Qt.StrongFocus
+
+    background: Item {
+        BoxShadow {
+            anchors.fill: parent
+            visible: control.enabled && control.elevation > 0
+            color: control.shadowColor
+            offsetY: control.elevation / 2
+            blurRadius: control.elevation * 1.5
+            radius: 16
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            // Disabled: the toolkit's disabled fill (black at 12 %).
+            color: control.enabled ? control.fillColor : Qt.rgba(0, 0, 0, 0.12)
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: "white"
+                opacity: !control.enabled ? 0 : control.down ? 0.16 : (control.hovered || control.visualFocus) ? 0.08 : 0
+            }
+        }
+    }
+
+    contentItem: Item {
+        implicitHeight: 56
+
+        Label {
+            anchors.centerIn: parent
+            visible: !control.busy
+            text: control.label
+            color: control.enabled ? "white" : Qt.rgba(0, 0, 0, 0.38)
+            font.pixelSize: 16
+            font.weight: Font.Bold
+            font.letterSpacing: 0.5
+        }
+
+        ProgressRing {
+            anchors.centerIn: parent
+            objectName: "busyRing"
+            visible: control.busy
+            width: 24
+            height: 24
+            strokeWidth: 2.5
+            color: "white"
+        }
+    }
+}

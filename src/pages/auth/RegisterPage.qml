@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import Velnora
+
+// The registration screen (route /register), pushed over the sign-in screen.
+Page {
+    id: page
+    objectName: "registerPage"
+    background: null
+
+    RegisterPageState {
+        id: state
+    }
+
+    StackView.onRemoved: state.dispose()
+
+    AuthBackdrop {
+        id: backdrop
+        anchors.fill: parent
+        background: state.backgroundGrey
+
+        GlowCircle {
+            x: parent.width + 100 - diameter
+            y: -100
+            diameter: 300
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandGold, 0.3)
+        }
+        GlowCircle {
+            x: -50
+            y: parent.height - 50 - diameter
+            diameter: 250
+            blurSigma: backdrop.blurSigma
+            color: Theme.alpha(state.brandRed, 0.25)
+        }
+    }
+
+    AuthCard {
+        id: card
+        anchors.fill: parent
+        cardOpacity: 0.9
+
+        LogoBadge {
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 120
+        }
+        Item { width: 1; height: 24 }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Aramıza Katılın"
+            color: state.brandRed
+            font.pixelSize: 26
+            font.weight: Font.ExtraBold
+            font.letterSpacing: -0.5
+        }
+        Item { width: 1; height: 8 }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, card.contentWidth)
+            text: "Yeni bir hikaye başlatmak için kaydolun."
+            color: Theme.textGrey
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        Item { width: 1; height: 35 }
+        CustomTextField {
+            id: usernameField
+            objectName: "usernameField"
+            width: card.contentWidth
+            hint: "Kullanıcı Adı"
+            icon: Assets.alternateEmail
+            iconFamily: Assets.iconsRound
+            accentColor: state.brandRed
+            outlined: true
+        }
+        Item { width: 1; height: 16 }
+        CustomTextField {
+            id: passwordField
+            objectName: "passwordField"
+            width: card.contentWidth
+            hint: "Şifre"
+            obscured: true
+            icon: Assets.lockOutline
+            iconFamily: Assets.iconsRound
+            accentColor: state.brandRed
+            outlined: true
+        }
+        Item { width: 1; height: 40 }
+        AuthButton {
+            objectName: "registerButton"
+            width: card.contentWidth
+            label: "Hesap Oluştur"
+            busy: state.isLoading
+            fillColor: state.brandRed
+            elevation: 8
+            shadowColor: Theme.alpha(state.brandRed, 0.5)
+            onClicked: state._register(usernameField.text, passwordField.text)
+        }
+        Item { width: 1; height: 24 }
+        AuthLinkLine {
+            objectName: "loginLink"
+            anchors.horizontalCenter: parent.horizontalCenter
+            lead: "Zaten üye misiniz? "
+            link: "Giriş Yapın"
+            onActivated: RouterProvider.router.go("/login")
+        }
+    }
+
+    // The transparent top bar: only the back button at its leading edge.
+    ToolButton {
+        objectName: "backButton"
+        x: 4
+        y: 4
+        width: 48
+        height: 48
+        focusPolicy: Qt.TabFocus
+        contentItem: IconText {
+            glyph: Assets.backChevron
+            family: Assets.iconsRegular
+            size: 24
+            color: state.brandRed
+        }
+        onClicked: {
+            const router = RouterProvider.router
+            if (router.canPop())
+                router.pop()
+            else
+                router.go("/login")
+        }
+    }
+}

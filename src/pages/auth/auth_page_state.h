@@ -1,0 +1,70 @@
+#pragma once
+
+#include "services/backend/failure.h"
+
+#include <QColor>
+#include <QFuture>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace velnora {
+
+class AuthService;
+
+// What the sign-in and registration screen states share: the busy flag, the
+// screen's palette, and running one account call with the busy flag set.
+//
+// The page creates its state and calls dispose() when it leaves the route
+// stack; from then on (and once the state is destroyed) a call that ends
+// shows nothing and leaves the state alone.
+class AuthPageState : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
+    Q_PROPERTY(QColor brandRed READ brandRed CONSTANT)
+    Q_PROPERTY(QColor brandGold READ brandGold CONSTANT)
+    Q_PROPERTY(QColor backgroundGrey READ backgroundGrey CONSTANT)
+
+public:
+    explicit AuthPageState(QObject *parent = nullptr);
+
+    bool isLoading() const { return _isLoading; }
+    bool isAttached() const { return m_attached; }
+
+    // The page has left the route stack.
+    Q_INVOKABLE void dispose();
+
+    // The text a failure is shown with: its text form without any "Exception:".
+    static QString noticeText(const Failure &failure);
+
+    // The screen's palette.
+    static QColor brandRed() { return QColor::fromRgba(0xFFA90432); }
+    static QColor brandGold() { return QColor::fromRgba(0xFFFDB912); }
+    static QColor backgroundGrey() { return QColor::fromRgba(0xFFF3F4F6); }
+
+signals:
+    void isLoadingChanged();
+    void attachedChanged();
+
+protected:
+    // Sets the busy flag, makes the call and waits for it. When it fails
+    // (also when making it throws), `onFailure` runs if the screen is still
+    // attached; then the busy flag is cleared if the screen is still attached.
+    void runBusy(const std::function<QFuture<void>()> &call,
+                 std::function<void(const Failure &)> onFailure);
+    void showFailureNotice(const QString &text, bool floating);
+    // The account service, read once from the provider container; throws a
+    // Failure when there is no container.
+    static AuthService *authService();
+
+private:
+    void setLoading(bool loading);
+
+    bool _isLoading = false;
+    bool m_attached = true;
+};
+
+}  // namespace velnora

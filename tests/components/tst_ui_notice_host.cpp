@@ -1,0 +1,155 @@
+#include "app/notice_queue.h"
+#include "app_startup.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+
+class TestNoticeHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void floatingBarWithRingAndAction();
+    void fixedBarSpansTheBottomEdge();
+    void qmlCallersGetTheNotice();
+
+private:
+    QQuickItem *find(const QString &name, QQuickItem *root) const;
+
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_bar = nullptr;
+};
+
+QQuickItem *TestNoticeHost::find(const QString &name, QQuickItem *root) const
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = find(name, child))
+            return found;
+    }
+    return nullptr;
+}
+
+void TestNoticeHost::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppStartup::prepareEngine(&m_engine);
+    QQmlComponent component(&m_engine);
+    component.setData("import QtQuick\n"
+                      "import Velnora\n"
+                      "Window { width: 800; height: 600; visible: true\n"
+                      "  NoticeHost { anchors.fill: parent }\n"
+                      "  function showCountdown() {\n"
+                      "    return NoticeQueue.show({ text: \"Sonraki derse geçiliyor...\", textWeight: 500,\n"
+                      "      background: \"#333333\", floating: true, duration: 10000, margin: 20,\n"
+                      "      radius: 12, elevation: 0, leading: \"progressRing\", leadingColor: Theme.brandGold,\n"
+                      "      actionLabel: \"İPTAL\", actionColor: Theme.brandGold, actionWeight: 700,\n"
+                      "      actionPadding: 10 })\n"
+                      "  }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/test/NoticeWindow.qml")));
+    m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(m_window, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QVERIFY(m_bar);
+}
+
+void TestNoticeHost::cleanup()
+{
+    NoticeQueue::instance()->clear();
+    QTRY_VERIFY(!m_bar->isVisible());
+}
+
+void TestNoticeHost::floatingBarWithRingAndAction()
+{
+    NoticeOptions o;
+    o.text = QStringLiteral("Sonraki derse geçiliyor...");
+    o.background = QColor(0x33, 0x33, 0x33);
+    o.floating = true;
+    o.durationMs = 10000;
+    o.margin = 20;
+    o.radius = 12;
+    o.elevation = 0;
+    o.leading = NoticeOptions::Leading::ProgressRing;
+    o.leadingColor = QColor::fromRgba(0xFFFDB912);
+    o.actionLabel = QStringLiteral("İPTAL");
+    o.actionColor = QColor::fromRgba(0xFFFDB912);
+    QPointer<Notice> notice = NoticeQueue::instance()->show(o);
+    QSignalSpy action(notice.data(), &Notice::actionTriggered);
+
+    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QCOMPARE(m_bar->x(), 20.0);
+    QCOMPARE(m_bar->width(), 800.0 - 40);
+    QCOMPARE(m_bar->y() + m_bar->height(), 600.0 - 20);
+    QCOMPARE(m_bar->property("radius").toReal(), 12.0);
+    QCOMPARE(m_bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
+    const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(m_window->grabWindow().save(shots + QStringLiteral("/notice-countdown.png")));
+    }
+
+    QQuickItem *button = find(QStringLiteral("noticeAction"), m_bar);
+    QVERIFY(button && button->isVisible());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(action.count(), 1);
+    QVERIFY(notice->isClosed());
+    QTRY_VERIFY(!m_bar->isVisible());
+}
+
+void TestNoticeHost::fixedBarSpansTheBottomEdge()
+{
+    NoticeOptions first;
+    first.text = QStringLiteral("Hata:  x");
+    first.background = QColor::fromRgba(0xFFA90432);
+    NoticeQueue::instance()->show(first);
+    NoticeOptions second = first;
+    second.text = QStringLiteral("ikinci");
+    second.floating = true;
+    NoticeQueue::instance()->show(second);
+
+    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QCOMPARE(m_bar->x(), 0.0);
+    QCOMPARE(m_bar->width(), 800.0);
+    QTRY_COMPARE(m_bar->y() + m_bar->height(), 600.0);
+    QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("Hata:  x"));
+    QVERIFY(!find(QStringLiteral("noticeAction"), m_bar)->isVisible());
+
+    // The second waits its turn.
+    NoticeQueue::instance()->hideCurrent();
+    QTRY_COMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("ikinci"));
+    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QCOMPARE(m_bar->x(), 15.0);
+}
+
+void TestNoticeHost::qmlCallersGetTheNotice()
+{
+    QVariant result;
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "showCountdown", Q_RETURN_ARG(QVariant, result)));
+    auto *notice = qobject_cast<Notice *>(result.value<QObject *>());
+    QVERIFY(notice);
+    QCOMPARE(notice, NoticeQueue::instance()->current());
+    QCOMPARE(notice->duration(), 10000);
+    QCOMPARE(notice->leading(), QStringLiteral("progressRing"));
+    QCOMPARE(notice->actionColor().rgba(), 0xFFFDB912u);
+    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QCOMPARE(m_bar->x(), 20.0);
+}
+
+QTEST_MAIN(TestNoticeHost)
+#include "tst_ui_notice_host.moc"
