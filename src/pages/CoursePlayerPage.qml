@@ -3,8 +3,11 @@ import QtQuick.Controls
 import Velnora
 
 // The course player: the lesson video with its overlay controls, and the
-// course panel with the lesson list and the course's badge. Pushed by the
-// home screen with the course's id and title; its back control pops it.
+// course panel with the lesson list and the course's badge. The home screen
+// opens it on the common navigation stack with
+//     RouterProvider.router.pushPage("pages/CoursePlayerPage.qml",
+//                                    { courseId: id, courseTitle: title })
+// and its back control pops it.
 Item {
     id: page
     objectName: "coursePlayerPage"
@@ -16,9 +19,14 @@ Item {
     readonly property real wideFrom: 800
     readonly property bool wide: width > wideFrom
 
-    // Closes the page and returns to the page beneath.
+    // Closes the page and returns to the page beneath: through the app's
+    // router, whose stack the navigation view mirrors, or straight on the
+    // stack view when the page was put there without a router.
     function close() {
-        if (page.StackView.view)
+        const router = RouterProvider.router
+        if (router && router.canPop())
+            router.pop()
+        else if (page.StackView.view)
             page.StackView.view.pop()
     }
 

@@ -5,6 +5,7 @@
 #include "player_page_stage.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -57,6 +58,8 @@ class TestCoursePlayerPage : public QObject {
 private slots:
     void initTestCase()
     {
+        // The app's font.
+        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
         QVERIFY(!clips.longPattern().isEmpty());
         QVERIFY(!clips.pattern().isEmpty());
     }

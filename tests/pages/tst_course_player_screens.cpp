@@ -6,6 +6,7 @@
 #include "player_page_stage.h"
 
 #include <QDir>
+#include <QFont>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -82,6 +83,8 @@ class TestCoursePlayerScreens : public QObject {
 private slots:
     void initTestCase()
     {
+        // The app's font.
+        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
         QVERIFY(!clips.subtitled().isEmpty());
         QVERIFY(!clips.longPattern().isEmpty());
     }
