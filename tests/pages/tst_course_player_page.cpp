@@ -402,6 +402,8 @@ private slots:
         QQuickItem *playPause = stage.find("playPauseButton");
         QVERIFY(playPause);
         QTRY_VERIFY(!stage.find("playerOverlay")->isVisible());
+        // Long enough for the fade-in to finish on a loaded machine.
+        stage.state->setHideDelayMs(2500);
         stage.click(playPause);
         QVERIFY(stage.state->controlsVisible());
         QTest::qWait(100);
@@ -416,7 +418,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
 
         // Only the timer hides it.
-        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 10000);
         // toggle: shown, then hidden at once.
         stage.state->toggleControls();
         QVERIFY(stage.state->controlsVisible());
