@@ -28,12 +28,12 @@ Page {
         id: homeState
     }
 
-    // _buildVibrantBackground: the page colour with four glows, all under a
-    // Gaussian blur of sigma 80 that covers the whole page.
     background: Rectangle {
         color: page.pageGrey
     }
 
+    // _buildVibrantBackground: the page colour with four glows, all under a
+    // Gaussian blur of sigma 80 that covers the whole page, bar included.
     Item {
         id: vibrant
         anchors.fill: parent
@@ -152,6 +152,7 @@ Page {
             sourceRect: Qt.rect(0, 0, width, height)
             visible: false
         }
+        // Sigma 12: deviation 12, over a kernel of 3 sigma.
         GaussianBlur {
             width: behindBar.width
             height: behindBar.height
