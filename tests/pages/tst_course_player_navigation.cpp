@@ -3,6 +3,7 @@
 // next-lesson notice on the app-wide notice host, also after the page is
 // gone.
 
+#include "support/quick_items.h"
 #include "app/notice_queue.h"
 #include "app_startup.h"
 #include "pages/course_player_page_state.h"
@@ -47,24 +48,12 @@ class TestCoursePlayerNavigation : public QObject {
     QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
     bool settled() const { return !stack()->property("busy").toBool(); }
 
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
 
     void click(QQuickItem *item)
     {
         QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        velnora::testing::clickItem(m_window, item);
     }
 
     // Pushes the player for the course as the home screen does and waits

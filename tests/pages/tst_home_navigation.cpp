@@ -2,6 +2,7 @@
 // course player over it on the common navigation stack, and closing the
 // player shows the home screen again with the profile's latest values.
 
+#include "support/quick_items.h"
 #include "app_startup.h"
 #include "player/player_stage.h"
 #include "providers/app_providers.h"
@@ -41,24 +42,12 @@ class TestHomeNavigation : public QObject {
     QString currentPageName() const { return currentPage() ? currentPage()->objectName() : QString(); }
     bool settled() const { return !stack()->property("busy").toBool(); }
 
-    static QQuickItem *find(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = find(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
 
     void click(QQuickItem *item)
     {
         QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        velnora::testing::clickItem(m_window, item);
     }
 
     void setProfile(double progressOfA)
