@@ -18,6 +18,7 @@ debian_packages=(
   qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qtqml
   qt6-qpa-plugins qt6-wayland libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
   libmpv-dev libsodium-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc qtkeychain-qt6-dev
   ffmpeg librsvg2-bin
   xvfb xauth x11-apps imagemagick
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
@@ -56,6 +57,10 @@ if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.j
 else
   say "npm packages: up to date"
 fi
+
+# The local stand-ins for the hosted services that the tests start, pinned by
+# tools/emulators/package-lock.json, installed once into the user's cache.
+tools/emulators/install.sh
 
 # Demo lesson clips, made once into the data directory of the embedded store.
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"

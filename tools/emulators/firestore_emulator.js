@@ -1,0 +1,32 @@
+'use strict';
+// The Firestore emulator of @firestore-emulator/server (gRPC only), bound to
+// 127.0.0.1 here since its own start() binds every address. Prints
+// "READY <port>" once it accepts connections.
+//
+// One fault of the emulator is mended so that it behaves as the hosted
+// service: a write of a whole document (no update mask) replaces the stored
+// document instead of merging into it.
+//
+//   node.sh firestore_emulator.js [--port 0]
+const { options, HOST, stopOnSignal } = require('./common');
+const { FirestoreServer, FirestoreStateDocument } = require('@firestore-emulator/server');
+const path = require('path');
+// The gRPC library the emulator itself was built with, not the Node client's.
+const { ServerCredentials } = require(require.resolve('@grpc/grpc-js', {
+  paths: [path.dirname(require.resolve('@firestore-emulator/server'))],
+}));
+
+const opts = options({ port: '0' });
+
+const originalSet = FirestoreStateDocument.prototype.set;
+FirestoreStateDocument.prototype.set = function (date, fields, updateMask) {
+  if (!updateMask || updateMask.length === 0) this.fields = {};
+  return originalSet.call(this, date, fields, updateMask);
+};
+
+const emulator = new FirestoreServer();
+emulator.server.bindAsync(`${HOST}:${Number(opts.port)}`, ServerCredentials.createInsecure(), (err, port) => {
+  if (err) { console.error(err.message); process.exit(1); }
+  console.log(`READY ${port}`);
+});
+stopOnSignal(() => emulator.stop());
