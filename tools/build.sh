@@ -5,9 +5,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELNORA_BUILD_DIR:-$here/build}"
 if [ ! -f "$build/build.ninja" ]; then
   printf '[build] configuring %s\n' "$build"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  launcher=()
+  # ccache, where installed, shares compiled objects between clones and
+  # build directories.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
 printf '[build] building\n'
+# Paths under the clone are hashed relative to it, so other clones hit the cache.
+export CCACHE_BASEDIR="$here"
 if ! cmake --build "$build" -j "$(nproc)"; then
   # A class that gained Q_OBJECT in an existing target is sometimes missed by
   # AUTOMOC's incremental scan; rescan everything once before giving up.

@@ -22,7 +22,7 @@ debian_packages=(
   ffmpeg librsvg2-bin
   xvfb xauth x11-apps imagemagick
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
-  dbus
+  dbus ccache
 )
 
 # Node.js and npm come from Debian only when the machine has none of its own.

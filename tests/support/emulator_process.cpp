@@ -1,0 +1,123 @@
+#include "emulator_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+
+namespace velnora::test {
+
+namespace {
+
+QString emulatorsDir()
+{
+    return QStringLiteral(VELNORA_SOURCE_DIR "/tools/emulators");
+}
+
+QString launcher()
+{
+    return emulatorsDir() + QStringLiteral("/node.sh");
+}
+
+}  // namespace
+
+EmulatorProcess::EmulatorProcess(Kind kind) : m_kind(kind)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+EmulatorProcess::~EmulatorProcess()
+{
+    stop();
+}
+
+bool EmulatorProcess::available(QString *why)
+{
+    QProcess dir;
+    dir.start(QStringLiteral("bash"), {emulatorsDir() + QStringLiteral("/dir.sh")});
+    dir.waitForFinished(10000);
+    const QString path = QString::fromUtf8(dir.readAllStandardOutput()).trimmed();
+    if (path.isEmpty() || !QFileInfo::exists(path + QStringLiteral("/.installed"))) {
+        if (why)
+            *why = QStringLiteral("emulators not installed in '%1': run tools/setup.sh").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool EmulatorProcess::start(quint16 port, QString *error, int timeoutMs)
+{
+    const QString script = m_kind == Kind::Auth ? QStringLiteral("auth_emulator.js")
+                                                : QStringLiteral("firestore_emulator.js");
+    m_output.clear();
+    m_process.start(QStringLiteral("bash"), {launcher(), script, QStringLiteral("--port"), QString::number(port)});
+    if (!m_process.waitForStarted(10000)) {
+        if (error)
+            *error = m_process.errorString();
+        return false;
+    }
+    static const QRegularExpression ready(QStringLiteral("READY (\\d+)"));
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (!m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 1000)))) {
+            if (m_process.state() != QProcess::Running)
+                break;
+            continue;
+        }
+        m_output += QString::fromUtf8(m_process.readAll());
+        const auto match = ready.match(m_output);
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            return true;
+        }
+    }
+    m_output += QString::fromUtf8(m_process.readAll());
+    if (error)
+        *error = QStringLiteral("emulator %1 did not start: %2").arg(script, m_output);
+    stop();
+    return false;
+}
+
+void EmulatorProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    // node.sh execs node, so the process id is the emulator's own.
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    m_output += QString::fromUtf8(m_process.readAll());
+}
+
+QString EmulatorProcess::hostAndPort() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+bool EmulatorProcess::runScript(const QString &script, const QStringList &args, const QStringList &extraEnv,
+                                QString *output, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : extraEnv) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        env.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("bash"), QStringList{launcher(), script} + args);
+    const bool finished = process.waitForFinished(timeoutMs);
+    if (!finished)
+        process.kill();
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+}  // namespace velnora::test
