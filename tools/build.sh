@@ -12,8 +12,9 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 fi
 printf '[build] building\n'
-# Paths under the clone are hashed relative to it, so other clones hit the cache.
-export CCACHE_BASEDIR="$here"
+# Paths under the clone are hashed relative to it, and the build directory
+# itself is left out of the hash, so other clones hit the cache.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 if ! cmake --build "$build" -j "$(nproc)"; then
   # A class that gained Q_OBJECT in an existing target is sometimes missed by
   # AUTOMOC's incremental scan; rescan everything once before giving up.
