@@ -1,5 +1,6 @@
 #include "watch_target_state.h"
 
+#include "firestore_value_codec.h"
 #include "services/backend/failure.h"
 
 #include <algorithm>
@@ -29,6 +30,24 @@ bool sameTime(const google::protobuf::Timestamp &a, const google::protobuf::Time
 }
 
 }  // namespace
+
+QuerySnapshot querySnapshotFrom(const WatchSnapshot &snapshot)
+{
+    QuerySnapshot out;
+    out.docs.reserve(qsizetype(snapshot.documents.size()));
+    for (const DocumentPtr &document : snapshot.documents)
+        out.docs.append(documentSnapshotFrom(*document));
+    return out;
+}
+
+DocumentSnapshot singleDocumentSnapshot(const WatchSnapshot &snapshot, const QString &path)
+{
+    for (const DocumentPtr &document : snapshot.documents) {
+        if (documentPathFromName(document->name()) == path)
+            return documentSnapshotFrom(*document);
+    }
+    return missingDocumentSnapshot(path);
+}
 
 WatchTargetState::WatchTargetState(int targetId, DocumentComparator comparator)
     : m_targetId(targetId), m_comparator(std::move(comparator))
@@ -105,10 +124,14 @@ void WatchTargetState::applyTargetChange(const v1::TargetChange &change, std::op
             break;
         // The server removes a target only when it cannot serve it: its
         // cause says why (permission denied, for one).
-        if (change.has_cause() && change.cause().code() != 0)
-            throw Failure::backend(statusCodeName(change.cause().code()),
-                                   QString::fromStdString(change.cause().message()));
-        throw Failure::backend(errc::Internal, QStringLiteral("The server removed the watch target."));
+        {
+            const QString code = change.has_cause() && change.cause().code() != 0
+                ? statusCodeName(change.cause().code()) : errc::Internal;
+            const QString message = change.has_cause() && !change.cause().message().empty()
+                ? QString::fromStdString(change.cause().message())
+                : QStringLiteral("The server removed the watch target.");
+            throw Failure::backend(code, message);
+        }
     case v1::TargetChange::CURRENT:
         if (forThis)
             m_current = true;

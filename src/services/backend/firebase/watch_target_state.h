@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_order.h"
+#include "services/backend/backend.h"
 
 #include "google/firestore/v1/firestore.pb.h"
 
@@ -35,6 +36,12 @@ struct WatchSnapshot {
     std::vector<WatchChange> changes;
     google::protobuf::Timestamp readTime;
 };
+
+// The app's view of a snapshot: its documents decoded, in order.
+QuerySnapshot querySnapshotFrom(const WatchSnapshot &snapshot);
+// The snapshot of the document at path (a slash path) as a single-document
+// target's snapshot has it: decoded when present, otherwise missing.
+DocumentSnapshot singleDocumentSnapshot(const WatchSnapshot &snapshot, const QString &path);
 
 // The state of one target of a Listen stream: it takes the stream's
 // messages one at a time and assembles the target's snapshots.

@@ -265,11 +265,16 @@ void TestWatchTargetState::singleDocumentTarget()
     auto snapshot = state.apply(consistent(1));
     QVERIFY(snapshot);  // the first snapshot even without the document
     QVERIFY(snapshot->documents.empty());
+    QCOMPARE(singleDocumentSnapshot(*snapshot, "courses/c1"), missingDocumentSnapshot("courses/c1"));
 
     state.apply(changed("c1", 1, 2));
     snapshot = state.apply(consistent(2));
     QVERIFY(snapshot);
     QCOMPARE(ids(snapshot->documents), QStringList{"c1"});
+    const DocumentSnapshot c1 = singleDocumentSnapshot(*snapshot, "courses/c1");
+    QVERIFY(c1.exists);
+    QCOMPARE(c1.id, "c1");
+    QCOMPARE(c1.data, (ValueMap{{"order", 1}}));
 
     state.apply(deleted("c1"));
     snapshot = state.apply(consistent(3));
@@ -295,6 +300,10 @@ void TestWatchTargetState::fieldOrderMixesIntegersAndReals()
     const auto snapshot = state.apply(consistent(1));
     QVERIFY(snapshot);
     QCOMPARE(ids(snapshot->documents), (QStringList{"e", "c", "a", "b", "d"}));
+    const QuerySnapshot query = querySnapshotFrom(*snapshot);
+    QCOMPARE(query.docs.size(), 5);
+    QCOMPARE(query.docs[1].path, "courses/c");
+    QCOMPARE(query.docs[1].data, (ValueMap{{"order", 1.5}}));
 }
 
 void TestWatchTargetState::resourceNameOrder_data()
