@@ -1,6 +1,6 @@
 #pragma once
 
-#include "deployment_settings.h"
+#include "services/deployment_settings.h"
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -1,6 +1,6 @@
 // The local copy of the documents an account has seen: kept per project and
 // account across runs, gone at sign-out, never shown to another account.
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include "services/backend/firebase/document_cache.h"
 

@@ -1,10 +1,10 @@
 // The app's own services and providers on the hosted backend, against the
 // local emulators: what a student does end to end, without screens, and a
 // document store that goes away and comes back while the app watches it.
-#include "firebase_emulators.h"
-#include "log_capture.h"
-#include "memory_refresh_token_store.h"
-#include "test_support.h"
+#include "support/firebase_emulators.h"
+#include "support/log_capture.h"
+#include "support/memory_refresh_token_store.h"
+#include "support/test_support.h"
 
 #include "providers/app_providers.h"
 #include "services/backend/firebase/firebase_backend.h"
@@ -56,6 +56,8 @@ private slots:
     void storeRestartWhileWatching();
 
 private:
+    // Documents written by another client of the store.
+    bool write(const char *json) { return m_emulators.writeDocuments(QString::fromUtf8(json)); }
     AuthService *auth() { return m_providers->authServiceProvider(); }
 
     FirebaseEmulators m_emulators;
@@ -130,12 +132,7 @@ void TestFirebaseServices::accounts()
 void TestFirebaseServices::catalogueFromAnotherClient()
 {
     QCOMPARE(failureOf(auth()->signUp("izleyici", "gizli123")), std::nullopt);
-    QVERIFY(m_emulators.writeDocuments(QStringLiteral(R"({
-        "courses/arduino": {"title": "Arduino", "description": "Devreler", "totalVideos": 3},
-        "courses/arduino/lessons/l2": {"title": "İki", "videoUrl": "https://example.invalid/2", "order": 2},
-        "courses/arduino/lessons/l10": {"title": "On", "videoUrl": "https://example.invalid/10", "order": 10},
-        "courses/arduino/lessons/l1": {"title": "Bir", "videoUrl": "https://example.invalid/1", "order": 1}
-    })")));
+    QVERIFY(write(R"({"courses/arduino": {"title": "Arduino", "description": "Devreler", "totalVideos": 3}, "courses/arduino/lessons/l2": {"title": "İki", "videoUrl": "media/2", "order": 2}, "courses/arduino/lessons/l10": {"title": "On", "videoUrl": "media/10", "order": 10}, "courses/arduino/lessons/l1": {"title": "Bir", "videoUrl": "media/1", "order": 1}})"));
 
     auto *catalogue = m_providers->coursesStreamProvider();
     QTRY_VERIFY(catalogue->value().has_value() && idsOf(*catalogue->value()).contains("arduino"));
@@ -145,13 +142,12 @@ void TestFirebaseServices::catalogueFromAnotherClient()
     QCOMPARE(lessons->value()->at(1).title, QStringLiteral("İki"));
 
     // A course added by the organisation reaches the catalogue on its own.
-    QVERIFY(m_emulators.writeDocuments(QStringLiteral(R"({"courses/satranc": {"title": "Satranç"}})")));
+    QVERIFY(write(R"({"courses/satranc": {"title": "Satranç"}})"));
     QTRY_VERIFY(idsOf(*catalogue->value()).contains("satranc"));
     QCOMPARE(catalogue->status(), ProviderState::Ready);
 
     // A lesson inserted before the others.
-    QVERIFY(m_emulators.writeDocuments(
-        QStringLiteral(R"({"courses/arduino/lessons/l0": {"title": "Sıfır", "order": 0}})")));
+    QVERIFY(write(R"({"courses/arduino/lessons/l0": {"title": "Sıfır", "order": 0}})"));
     QTRY_COMPARE(idsOf(*lessons->value()), (QStringList{"l0", "l1", "l2", "l10"}));
 }
 
@@ -185,7 +181,7 @@ void TestFirebaseServices::progressLandsInTheProfile()
 void TestFirebaseServices::storeRestartWhileWatching()
 {
     QCOMPARE(failureOf(auth()->signUp("kesinti", "gizli123")), std::nullopt);
-    QVERIFY(m_emulators.writeDocuments(QStringLiteral(R"({"courses/once": {"title": "Önce"}})")));
+    QVERIFY(write(R"({"courses/once": {"title": "Önce"}})"));
     auto *catalogue = m_providers->coursesStreamProvider();
     QTRY_VERIFY(catalogue->value().has_value() && idsOf(*catalogue->value()).contains("once"));
 
@@ -203,7 +199,7 @@ void TestFirebaseServices::storeRestartWhileWatching()
     // a course from another client.
     QString error;
     QVERIFY2(store.start(port, &error), qPrintable(error));
-    QVERIFY(m_emulators.writeDocuments(QStringLiteral(R"({"courses/sonra": {"title": "Sonra"}})")));
+    QVERIFY(write(R"({"courses/sonra": {"title": "Sonra"}})"));
     QTRY_COMPARE_WITH_TIMEOUT(idsOf(*catalogue->value()), QStringList{"sonra"}, 60000);
     QCOMPARE(catalogue->status(), ProviderState::Ready);
     QVERIFY(!catalogue->hasError());
