@@ -33,9 +33,7 @@ FirestoreWatch *FirestoreWatch::forDocument(std::shared_ptr<const FirestoreConne
     const v1::Target target = calls::documentTarget(*connection, path);
     auto *watch = new FirestoreWatch(std::move(connection), std::move(tokens), cache, target, orderByName(), parent);
     watch->m_deliver = [watch, path, sink](const WatchSnapshot &snapshot) {
-        const DocumentSnapshot document = snapshot.documents.empty()
-                                              ? missingDocumentSnapshot(path)
-                                              : documentSnapshotFrom(*snapshot.documents.front());
+        const DocumentSnapshot document = singleDocumentSnapshot(snapshot, path);
         if (watch->m_cache)
             watch->m_cache->put(watch->m_uid, document);
         sink.value(document);
