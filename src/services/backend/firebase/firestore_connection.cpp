@@ -2,6 +2,12 @@
 
 #include "services/backend/document_path.h"
 
+#include <QtNetwork/qtnetworkglobal.h>
+#if QT_CONFIG(ssl)
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#endif
+
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -15,6 +21,20 @@ namespace {
 constexpr int kMinReconnectBackoffMs = 250;
 constexpr int kMaxReconnectBackoffMs = 8000;
 
+// The certificate authorities this machine trusts (the system store, also on
+// Windows), in PEM; empty when Qt has no TLS backend, and gRPC then uses its
+// own defaults.
+std::string systemRootCertificates()
+{
+    std::string pem;
+#if QT_CONFIG(ssl)
+    const QList<QSslCertificate> roots = QSslConfiguration::systemCaCertificates();
+    for (const QSslCertificate &root : roots)
+        pem += root.toPem().toStdString();
+#endif
+    return pem;
+}
+
 }  // namespace
 
 FirestoreConnection::FirestoreConnection(const FirebaseEndpoints &endpoints)
@@ -27,9 +47,14 @@ FirestoreConnection::FirestoreConnection(const FirebaseEndpoints &endpoints)
     args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, kMinReconnectBackoffMs);
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kMaxReconnectBackoffMs);
     args.SetUserAgentPrefix("velnora-desktop");
-    std::shared_ptr<grpc::ChannelCredentials> credentials =
-        endpoints.firestoreUsesTls ? grpc::SslCredentials(grpc::SslCredentialsOptions())
-                                   : grpc::InsecureChannelCredentials();
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (endpoints.firestoreUsesTls) {
+        grpc::SslCredentialsOptions tls;
+        tls.pem_root_certs = systemRootCertificates();
+        credentials = grpc::SslCredentials(tls);
+    } else {
+        credentials = grpc::InsecureChannelCredentials();
+    }
     m_channel = grpc::CreateCustomChannel(endpoints.firestoreTarget.toStdString(), credentials, args);
     m_stub = google::firestore::v1::Firestore::NewStub(m_channel);
 }

@@ -94,6 +94,13 @@ void TestFirestoreCalls::documentNames()
     QCOMPARE(connection.database(), std::string("projects/demo-velnora/databases/(default)"));
     QCOMPARE(connection.documentName("users/u1"), kRoot + "/users/u1");
 
+    // The production channel (TLS, this machine's trusted roots) connects
+    // only on its first call, so making one is safe here.
+    FirebaseOptions options;
+    options.projectId = QStringLiteral("demo-velnora");
+    const FirestoreConnection production(FirebaseEndpoints::from(options, QProcessEnvironment()));
+    QCOMPARE(production.documentName("users/u1"), kRoot + "/users/u1");
+
     const v1::Target target = calls::documentTarget(connection, "users/u1");
     QCOMPARE(target.documents().documents_size(), 1);
     QCOMPARE(target.documents().documents(0), kRoot + "/users/u1");
