@@ -5,6 +5,7 @@
 #include "router_provider.h"
 #include "services/backend/backend.h"
 #include "services/backend/embedded/embedded_store.h"
+#include "services/backend/firebase/firebase_backend.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -78,7 +79,7 @@ AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_
 Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)
 {
     if (settings.usesHostedBackend())
-        throw Failure::service(QStringLiteral("barındırılan arka uç (Firebase) bu sürümde desteklenmiyor"));
+        return new firebase::FirebaseBackend(*settings.firebase, parent);
     return new EmbeddedStore(parent);
 }
 

@@ -2,6 +2,7 @@
 #include "providers/app_providers.h"
 #include "router_provider.h"
 #include "services/backend/backend.h"
+#include "services/backend/firebase/firebase_backend.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -90,7 +91,7 @@ private slots:
     void missingMediaLibraryStopsBeforeTheBackend();
     void backendFailureStopsBeforeAnyWindow();
     void faultySettingsStopBeforeTheBackend();
-    void hostedBackendIsRefused();
+    void settingsChooseTheBackend();
     void showsTheSignInScreenOnceTheBackendIsReady();
 };
 
@@ -113,17 +114,15 @@ void TestAppStartup::faultySettingsStopBeforeTheBackend()
     QVERIFY(!startup.engine());
 }
 
-void TestAppStartup::hostedBackendIsRefused()
+void TestAppStartup::settingsChooseTheBackend()
 {
+    // Made only, never initialised: nothing is reached over the network.
     DeploymentSettings hosted;
     hosted.firebase = FirebaseOptions{"key", "app", "sender", "project", "domain", "bucket", ""};
-    AppStartup::Settings settings;
-    settings.loadDeployment = [hosted](QString *) { return std::optional<DeploymentSettings>(hosted); };
-    AppStartup startup(settings);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Hata: Exception: .*Firebase"));
-    QVERIFY(failed(startup.start()));
-    QVERIFY(!startup.backend());
-    QVERIFY(!startup.engine());
+    QObject owner;
+    Backend *backend = AppStartup::deploymentBackend(hosted, &owner);
+    QVERIFY(qobject_cast<firebase::FirebaseBackend *>(backend));
+    QCOMPARE(backend->parent(), &owner);
 }
 
 void TestAppStartup::mediaLibraryLoads()
