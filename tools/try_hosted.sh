@@ -21,9 +21,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_ready() {  # <log file>
-  for _ in $(seq 1 300); do
+wait_ready() {  # <log file> <process id>
+  for _ in $(seq 1 600); do
     grep -q '^READY' "$1" && return 0
+    kill -0 "$2" 2>/dev/null || break
     sleep 0.2
   done
   echo "[hosted] an emulator did not start:" >&2; cat "$1" >&2; return 1
@@ -31,8 +32,8 @@ wait_ready() {  # <log file>
 
 "$emu/node.sh" auth_emulator.js --port "$auth_port" >"$work/auth.log" 2>&1 & pids+=($!)
 "$emu/node.sh" firestore_emulator.js --port "$store_port" >"$work/store.log" 2>&1 & pids+=($!)
-wait_ready "$work/auth.log"
-wait_ready "$work/store.log"
+wait_ready "$work/auth.log" "${pids[0]}"
+wait_ready "$work/store.log" "${pids[1]}"
 echo "[hosted] account emulator on 127.0.0.1:$auth_port, document store emulator on 127.0.0.1:$store_port"
 
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"
@@ -53,4 +54,4 @@ JSON
 XDG_CONFIG_HOME="$work/config" \
 FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port" \
 FIRESTORE_EMULATOR_HOST="127.0.0.1:$store_port" \
-  "$build/velnora" "$@"
+  "$build/src/velnora" "$@"
