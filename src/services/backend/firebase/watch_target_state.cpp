@@ -1,5 +1,6 @@
 #include "watch_target_state.h"
 
+#include "firestore_status.h"
 #include "firestore_value_codec.h"
 #include "services/backend/failure.h"
 
@@ -10,19 +11,6 @@ namespace velnora::firebase {
 namespace v1 = google::firestore::v1;
 
 namespace {
-
-// gRPC status codes by name, as a removal's cause carries them.
-QString statusCodeName(int code)
-{
-    static const char *const names[] = {
-        "OK",           "CANCELLED",     "UNKNOWN",            "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
-        "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
-        "OUT_OF_RANGE", "UNIMPLEMENTED", "INTERNAL",           "UNAVAILABLE",      "DATA_LOSS",         "UNAUTHENTICATED",
-    };
-    if (code >= 0 && code < int(std::size(names)))
-        return QString::fromLatin1(names[code]);
-    return QStringLiteral("UNKNOWN");
-}
 
 bool sameTime(const google::protobuf::Timestamp &a, const google::protobuf::Timestamp &b)
 {
@@ -126,7 +114,7 @@ void WatchTargetState::applyTargetChange(const v1::TargetChange &change, std::op
         // cause says why (permission denied, for one).
         {
             const QString code = change.has_cause() && change.cause().code() != 0
-                ? statusCodeName(change.cause().code()) : errc::Internal;
+                ? statusCodeName(grpc::StatusCode(change.cause().code())) : errc::Internal;
             const QString message = change.has_cause() && !change.cause().message().empty()
                 ? QString::fromStdString(change.cause().message())
                 : QStringLiteral("The server removed the watch target.");
