@@ -261,47 +261,39 @@ QFuture<void> FirestoreClient::setDocument(const QString &path, const ValueMap &
 {
     if (!docpath::isValidDocument(path))
         return failed<void>(invalidPath(QStringLiteral("document"), path));
-    quint64 id = 0;
-    auto promise = addPending<void>(&id);
-    const QString uid = m_cache ? m_cache->account() : QString();
-    const google::firestore::v1::Write write = calls::setWrite(*m_connection, path, data);
-    call<bool>(
-        [write](CallScope &scope) {
-            calls::commit(scope.connection(), scope.context(), write);
-            return true;
-        },
-        [this, id, promise, path, data, uid](const Result<bool> &result) {
-            if (!takePending(id))
-                return;
-            if (result.failure)
-                return settleFailure(*promise, *result.failure);
-            if (m_cache)
-                m_cache->put(uid, DocumentSnapshot{path, docpath::lastSegment(path), true, data});
-            promise->finish();
-        });
-    return promise->future();
+    return commitWrite(calls::setWrite(*m_connection, path, data), [this, path, data](const QString &uid) {
+        m_cache->put(uid, DocumentSnapshot{path, docpath::lastSegment(path), true, data});
+    });
 }
 
 QFuture<void> FirestoreClient::updateDocument(const QString &path, const ValueMap &fields)
 {
     if (!docpath::isValidDocument(path))
         return failed<void>(invalidPath(QStringLiteral("document"), path));
+    return commitWrite(calls::updateWrite(*m_connection, path, fields),
+                       [this, path, fields](const QString &uid) { m_cache->merge(uid, path, fields); });
+}
+
+QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &write,
+                                           std::function<void(const QString &uid)> remember)
+{
     quint64 id = 0;
     auto promise = addPending<void>(&id);
+    // The account the write was made for: the cache keeps it under that one
+    // even when another account has signed in by the time it lands.
     const QString uid = m_cache ? m_cache->account() : QString();
-    const google::firestore::v1::Write write = calls::updateWrite(*m_connection, path, fields);
     call<bool>(
         [write](CallScope &scope) {
             calls::commit(scope.connection(), scope.context(), write);
             return true;
         },
-        [this, id, promise, path, fields, uid](const Result<bool> &result) {
+        [this, id, promise, uid, remember = std::move(remember)](const Result<bool> &result) {
             if (!takePending(id))
                 return;
             if (result.failure)
                 return settleFailure(*promise, *result.failure);
             if (m_cache)
-                m_cache->merge(uid, path, fields);
+                remember(uid);
             promise->finish();
         });
     return promise->future();

@@ -10,7 +10,12 @@
 
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <optional>
+
+namespace google::firestore::v1 {
+class Write;
+}
 
 namespace velnora::firebase {
 
@@ -85,6 +90,10 @@ private:
     void attemptTransaction(const std::shared_ptr<Transaction> &tx);
     void finishTransaction(const std::shared_ptr<Transaction> &tx, const std::optional<Failure> &failure);
     void rollback(const std::string &transaction);
+    // Commits one write; once it has landed, remember records it in the
+    // local cache (only called when there is one).
+    QFuture<void> commitWrite(const google::firestore::v1::Write &write,
+                              std::function<void(const QString &uid)> remember);
 
     Subscription addWatch(FirestoreWatch *watch);
 

@@ -4,6 +4,7 @@
 // read answered from the local cache while the store is down.
 #include "support/firebase_emulators.h"
 #include "support/memory_refresh_token_store.h"
+#include "support/stream_recorder.h"
 #include "support/test_support.h"
 
 #include "services/backend/firebase/document_cache.h"
@@ -16,6 +17,8 @@
 
 using namespace velnora;
 using namespace velnora::firebase;
+using velnora::testing::StreamRecorder;
+using velnora::testing::lastIds;
 using velnora::test::EmulatorProcess;
 using velnora::test::FirebaseEmulators;
 using velnora::testing::failureOf;
@@ -23,29 +26,6 @@ using velnora::testing::MemoryRefreshTokenStore;
 using velnora::testing::waitFor;
 
 namespace {
-
-// Every event of one listened stream.
-template <class T>
-struct Recorder {
-    QList<T> values;
-    std::vector<Failure> errors;
-    Subscription subscription;
-
-    void listen(const Stream<T> &stream)
-    {
-        subscription = stream.listen(
-            nullptr, [this](const T &v) { values << v; }, [this](const Failure &f) { errors.push_back(f); });
-    }
-    QStringList lastIds() const
-    {
-        QStringList ids;
-        if (!values.isEmpty()) {
-            for (const DocumentSnapshot &doc : values.last().docs)
-                ids << doc.id;
-        }
-        return ids;
-    }
-};
 
 // A port on 127.0.0.1 that nothing listens on.
 QString closedPort()
@@ -233,7 +213,7 @@ void TestFirebaseBackend::transactionWritesWhatTheUpdateReturns()
 
 void TestFirebaseBackend::watchDocumentFollowsChanges()
 {
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(m_backend->watchDocument("live/d1"));
     QTRY_COMPARE(watch.values.size(), 1);
     QVERIFY(!watch.values.at(0).exists);
@@ -256,25 +236,25 @@ void TestFirebaseBackend::watchCollectionInOrder()
 {
     QVERIFY(write(R"({"courses/c1/lessons/b": {"title": "B", "order": 2}, "courses/c1/lessons/c": {"title": "C", "order": 3}, "courses/c1/lessons/a": {"title": "A", "order": 1}, "courses/c1/lessons/untitled": {"title": "no order"}, "courses/c2/lessons/x": {"title": "other course", "order": 0}})"));
 
-    Recorder<QuerySnapshot> ordered;
+    StreamRecorder<QuerySnapshot> ordered;
     ordered.listen(m_backend->watchCollection("courses/c1/lessons", OrderBy{"order"}));
-    Recorder<QuerySnapshot> byId;
+    StreamRecorder<QuerySnapshot> byId;
     byId.listen(m_backend->watchCollection("courses/c1/lessons"));
-    QTRY_COMPARE(ordered.lastIds(), (QStringList{"a", "b", "c"}));
-    QTRY_COMPARE(byId.lastIds(), (QStringList{"a", "b", "c", "untitled"}));
+    QTRY_COMPARE(lastIds(ordered), (QStringList{"a", "b", "c"}));
+    QTRY_COMPARE(lastIds(byId), (QStringList{"a", "b", "c", "untitled"}));
     QCOMPARE(ordered.values.last().docs.at(0).data.value("title"), Value("A"));
     QCOMPARE(ordered.values.last().docs.at(0).path, QStringLiteral("courses/c1/lessons/a"));
 
     // A new first lesson, and one moving to the end.
     QVERIFY(write(R"({"courses/c1/lessons/zero": {"title": "Z", "order": 0}, "courses/c1/lessons/a": {"title": "A", "order": 9}})"));
-    QTRY_COMPARE(ordered.lastIds(), (QStringList{"zero", "b", "c", "a"}));
-    QTRY_COMPARE(byId.lastIds(), (QStringList{"a", "b", "c", "untitled", "zero"}));
+    QTRY_COMPARE(lastIds(ordered), (QStringList{"zero", "b", "c", "a"}));
+    QTRY_COMPARE(lastIds(byId), (QStringList{"a", "b", "c", "untitled", "zero"}));
     QVERIFY(ordered.errors.empty() && byId.errors.empty());
 }
 
 void TestFirebaseBackend::cancelledWatchFallsSilent()
 {
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(m_backend->watchDocument("quiet/q1"));
     QTRY_COMPARE(watch.values.size(), 1);
     watch.subscription.cancel();
@@ -286,7 +266,7 @@ void TestFirebaseBackend::cancelledWatchFallsSilent()
 
 void TestFirebaseBackend::destroyingTheBackendEndsWatches()
 {
-    Recorder<QuerySnapshot> watch;
+    StreamRecorder<QuerySnapshot> watch;
     watch.listen(m_backend->watchCollection("gone"));
     QTRY_COMPARE(watch.values.size(), 1);
     m_backend.reset();
@@ -304,7 +284,7 @@ void TestFirebaseBackend::unreachableStoreFailsWatchAndRead()
     FirebaseBackend backend(endpoints, std::make_unique<MemoryRefreshTokenStore>(), m_cacheDir->path());
     QVERIFY(waitFor(backend.initialize()));
 
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(backend.watchDocument("users/u1"));
     // A few attempts with growing delays, then the failure for the
     // providers' own retries.
@@ -328,9 +308,9 @@ void TestFirebaseBackend::readFallsBackToTheCache()
     QCOMPARE(failureOf(m_backend->getDocument(profile)), std::nullopt);
     // Seen through a watch only.
     QVERIFY(write(R"({"courses/k1": {"title": "Kurs"}})"));
-    Recorder<QuerySnapshot> courses;
+    StreamRecorder<QuerySnapshot> courses;
     courses.listen(m_backend->watchCollection("courses"));
-    QTRY_VERIFY(courses.lastIds().contains("k1"));
+    QTRY_VERIFY(lastIds(courses).contains("k1"));
 
     m_emulators.firestore().stop();
 

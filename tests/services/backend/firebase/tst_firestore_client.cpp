@@ -3,6 +3,7 @@
 // refused token, transactions rerun on abort, and the listen streams'
 // refusals, reconnection with resume tokens, giving up, and listening again
 // after an existence-filter mismatch — the answers the emulator never gives.
+#include "support/stream_recorder.h"
 #include "support/test_support.h"
 
 #include "services/backend/firebase/firestore_client.h"
@@ -18,6 +19,7 @@
 
 using namespace velnora;
 using namespace velnora::firebase;
+using velnora::testing::StreamRecorder;
 using velnora::testing::failureOf;
 using velnora::testing::waitFor;
 namespace v1 = google::firestore::v1;
@@ -181,19 +183,6 @@ void sendInitial(ListenWriter &stream, const std::vector<std::pair<std::string, 
     stream.Write(targetChange(v1::TargetChange::CURRENT, {1}, resumeToken));
     stream.Write(targetChange(v1::TargetChange::NO_CHANGE, {}, resumeToken, readSeconds));
 }
-
-template <class T>
-struct Recorder {
-    QList<T> values;
-    std::vector<Failure> errors;
-    Subscription subscription;
-
-    void listen(const Stream<T> &stream)
-    {
-        subscription = stream.listen(
-            nullptr, [this](const T &v) { values << v; }, [this](const Failure &f) { errors.push_back(f); });
-    }
-};
 
 QStringList idsOf(const QuerySnapshot &snapshot)
 {
@@ -452,7 +441,7 @@ void TestFirestoreClient::watchRefusedAtOnce()
         return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "Missing or insufficient permissions.");
     };
     auto client = makeClient();
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(client->watchDocument("users/u1"));
     QTRY_COMPARE(watch.errors.size(), size_t(1));
     QCOMPARE(watch.errors.front().code(), errc::PermissionDenied);
@@ -479,7 +468,7 @@ void TestFirestoreClient::watchTargetRemovedWithCause()
         return grpc::Status::OK;
     };
     auto client = makeClient();
-    Recorder<QuerySnapshot> watch;
+    StreamRecorder<QuerySnapshot> watch;
     watch.listen(client->watchCollection("courses", std::nullopt));
     QTRY_COMPARE(watch.errors.size(), size_t(1));
     QCOMPARE(watch.errors.front().code(), errc::PermissionDenied);
@@ -501,7 +490,7 @@ void TestFirestoreClient::watchResumesAfterBreak()
         return grpc::Status::OK;
     };
     auto client = makeClient();
-    Recorder<QuerySnapshot> watch;
+    StreamRecorder<QuerySnapshot> watch;
     watch.listen(client->watchCollection("courses/c1/lessons", OrderBy{"n"}));
     QTRY_COMPARE(watch.values.size(), 2);
     QCOMPARE(idsOf(watch.values.at(0)), QStringList{"a"});
@@ -529,7 +518,7 @@ void TestFirestoreClient::watchGivesUpAfterSilentAttempts()
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "backend unavailable");
     };
     auto client = makeClient();
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(client->watchDocument("users/u1"));
     QTRY_VERIFY_WITH_TIMEOUT(!watch.errors.empty(), 20000);
     QCOMPARE(watch.errors.size(), size_t(1));
@@ -557,7 +546,7 @@ void TestFirestoreClient::watchRelistensAfterFilterMismatch()
         return grpc::Status::OK;
     };
     auto client = makeClient();
-    Recorder<QuerySnapshot> watch;
+    StreamRecorder<QuerySnapshot> watch;
     watch.listen(client->watchCollection("courses", std::nullopt));
     QTRY_COMPARE(watch.values.size(), 2);
     QCOMPARE(idsOf(watch.values.at(0)), (QStringList{"a", "b"}));
@@ -574,7 +563,7 @@ void TestFirestoreClient::newCredentialsReconnectWatches()
         return grpc::Status::OK;
     };
     auto client = makeClient();
-    Recorder<DocumentSnapshot> watch;
+    StreamRecorder<DocumentSnapshot> watch;
     watch.listen(client->watchDocument("users/u1"));
     QTRY_COMPARE(watch.values.size(), 1);
     client->credentialsChanged();
