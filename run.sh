@@ -4,8 +4,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 cd "$here"
-./tools/setup.sh
-./tools/build.sh
+./tools/setup.sh --run
+# Only the two programs; the tests are built by test.sh.
+./tools/build.sh velnora velnora-admin
 if [ -x tools/demo.sh ]; then
   ./tools/demo.sh
 fi

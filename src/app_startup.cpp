@@ -7,6 +7,7 @@
 #include "services/backend/embedded/embedded_store.h"
 #include "services/backend/firebase/firebase_backend.h"
 
+#include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
@@ -36,6 +37,17 @@ QFuture<void> failedFuture(const Failure &failure)
     promise.setException(failure);
     promise.finish();
     return promise.future();
+}
+
+// Which settings file start-up used and which backend runs, in one line.
+void logChoice(const DeploymentSettings &deployment, const Backend &backend)
+{
+    const QString settings = deployment.sourceFile.isEmpty()
+        ? QStringLiteral("no %1 found (searched %2)")
+              .arg(DeploymentSettings::kFileName,
+                   QDir::toNativeSeparators(DeploymentSettings::searchDirectories().join(QStringLiteral(", "))))
+        : QDir::toNativeSeparators(deployment.sourceFile);
+    qInfo().noquote() << QStringLiteral("Velnora: settings: %1; backend: %2").arg(settings, backend.describe());
 }
 
 }  // namespace
@@ -115,6 +127,7 @@ QFuture<void> AppStartup::start()
         if (!m_settings.makeBackend)
             throw Failure::service(QStringLiteral("arka uç yapılandırılmadı"));
         m_backend = m_settings.makeBackend(m_deployment, this);
+        logChoice(m_deployment, *m_backend);
         ready = m_backend->initialize();
     } catch (...) {
         const Failure failure = failureFrom(std::current_exception());

@@ -2,7 +2,10 @@
 #include "providers/app_providers.h"
 #include "router_provider.h"
 #include "services/backend/backend.h"
+#include "services/backend/embedded/document_database.h"
+#include "services/backend/embedded/embedded_store.h"
 #include "services/backend/firebase/firebase_backend.h"
+#include "support/log_capture.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -41,6 +44,7 @@ public:
     // When set, start-up waits until the test finishes this promise.
     std::shared_ptr<QPromise<void>> pending;
 
+    QString describe() const override { return QStringLiteral("StartupBackend"); }
     QFuture<void> initialize() override
     {
         ++initializeCalls;
@@ -92,6 +96,7 @@ private slots:
     void backendFailureStopsBeforeAnyWindow();
     void faultySettingsStopBeforeTheBackend();
     void settingsChooseTheBackend();
+    void logsTheSettingsFileAndTheBackend();
     void showsTheSignInScreenOnceTheBackendIsReady();
 };
 
@@ -118,11 +123,51 @@ void TestAppStartup::settingsChooseTheBackend()
 {
     // Made only, never initialised: nothing is reached over the network.
     DeploymentSettings hosted;
-    hosted.firebase = FirebaseOptions{"key", "app", "sender", "project", "domain", "bucket", ""};
+    hosted.firebase = FirebaseOptions{"SECRET-KEY-1", "app", "sender", "project-x", "domain", "bucket", ""};
     QObject owner;
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", "127.0.0.1:9099");
+    qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080");
     Backend *backend = AppStartup::deploymentBackend(hosted, &owner);
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+    qunsetenv("FIRESTORE_EMULATOR_HOST");
     QVERIFY(qobject_cast<firebase::FirebaseBackend *>(backend));
     QCOMPARE(backend->parent(), &owner);
+    // The log names the project and the emulators, never the API key.
+    const QString line = backend->describe();
+    QVERIFY2(line.contains("project-x") && line.contains("127.0.0.1:9099") && line.contains("127.0.0.1:8080"),
+             qPrintable(line));
+    QVERIFY(!line.contains("SECRET-KEY-1"));
+
+    Backend *embedded = AppStartup::deploymentBackend(DeploymentSettings(), &owner);
+    QVERIFY(qobject_cast<EmbeddedStore *>(embedded));
+    QVERIFY2(embedded->describe().contains(DocumentDatabase::defaultDirectory()), qPrintable(embedded->describe()));
+}
+
+void TestAppStartup::logsTheSettingsFileAndTheBackend()
+{
+    AppStartup::Settings settings;
+    settings.initMedia = [] { return true; };
+    settings.loadDeployment = [](QString *) {
+        DeploymentSettings deployment;
+        deployment.sourceFile = QStringLiteral("/etc/xdg/Velnora/velnora/velnora-settings.json");
+        return std::optional<DeploymentSettings>(deployment);
+    };
+    settings.makeBackend = [](const DeploymentSettings &, QObject *parent) {
+        auto *backend = new StartupBackend(parent);
+        backend->failure = Failure::backend(errc::Unavailable, QStringLiteral("stop here"));
+        return backend;
+    };
+    AppStartup startup(settings);
+    testing::LogCapture log;
+    QTRY_VERIFY(failed(startup.start()));
+    QStringList info;
+    for (const auto &line : log.lines())
+        if (line.type == QtInfoMsg)
+            info << line.message;
+    QCOMPARE(info.size(), 1);
+    QVERIFY2(info.first().contains("/etc/xdg/Velnora/velnora/velnora-settings.json")
+                 && info.first().contains("StartupBackend"),
+             qPrintable(info.first()));
 }
 
 void TestAppStartup::mediaLibraryLoads()

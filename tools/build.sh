@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project incrementally into build/.
+#
+#   tools/build.sh                  everything: programs, tests, benchmarks
+#   tools/build.sh TARGET...        only these targets (and what they need)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELNORA_BUILD_DIR:-$here/build}"
@@ -15,10 +18,6 @@ printf '[build] building\n'
 # Paths under the clone are hashed relative to it, and the build directory
 # itself is left out of the hash, so other clones hit the cache.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-if ! cmake --build "$build" -j "$(nproc)"; then
-  # A class that gained Q_OBJECT in an existing target is sometimes missed by
-  # AUTOMOC's incremental scan; rescan everything once before giving up.
-  printf '[build] retrying after a full moc rescan\n'
-  find "$build" -path '*_autogen/timestamp' -delete
-  cmake --build "$build" -j "$(nproc)"
-fi
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

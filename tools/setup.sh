@@ -2,7 +2,18 @@
 # Installs everything the project needs to build, run and test, and prepares
 # the generated assets. Safe to run again: each step checks first and skips
 # what is already in place.
+#
+#   tools/setup.sh          everything: building, running and testing
+#   tools/setup.sh --run    only what building and running the app needs
+#                           (no virtual display, no emulators of the hosted
+#                           services)
 set -euo pipefail
+mode=all
+case "${1:-}" in
+  --run) mode=run ;;
+  "") ;;
+  *) echo "usage: tools/setup.sh [--run]" >&2; exit 2 ;;
+esac
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
@@ -20,10 +31,12 @@ debian_packages=(
   libmpv-dev libsodium-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc qtkeychain-qt6-dev
   ffmpeg librsvg2-bin
-  xvfb xauth x11-apps imagemagick
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
   dbus ccache
 )
+# What only the tests need: a virtual display and its tools.
+test_packages=(xvfb xauth x11-apps imagemagick)
+[ "$mode" = all ] && debian_packages+=("${test_packages[@]}")
 
 # Node.js and npm come from Debian only when the machine has none of its own.
 command -v node >/dev/null || debian_packages+=(nodejs)
@@ -60,7 +73,9 @@ fi
 
 # The local stand-ins for the hosted services that the tests start, pinned by
 # tools/emulators/package-lock.json, installed once into the user's cache.
-tools/emulators/install.sh
+if [ "$mode" = all ]; then
+  tools/emulators/install.sh
+fi
 
 # Demo lesson clips, made once into the data directory of the embedded store.
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"

@@ -40,8 +40,8 @@ data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"
 FIRESTORE_EMULATOR_HOST="127.0.0.1:$store_port" \
   "$emu/node.sh" import_catalogue.js --project demo-velnora --file "$data_dir/demo/catalogue.json"
 
-mkdir -p "$work/config"
-cat >"$work/config/velnora-settings.json" <<JSON
+mkdir -p "$work/config/Velnora/velnora"
+cat >"$work/config/Velnora/velnora/velnora-settings.json" <<JSON
 {
   "mailDomain": "velnora.com",
   "firebase": {

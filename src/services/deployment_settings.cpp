@@ -96,8 +96,13 @@ QStringList DeploymentSettings::searchDirectories()
     };
     if (QCoreApplication::instance())
         add(QCoreApplication::applicationDirPath());
-    for (const QString &d : QStandardPaths::standardLocations(QStandardPaths::ConfigLocation))
-        add(d);
+    // The application's own folders (~/.config/Velnora/velnora, then
+    // /etc/xdg/Velnora/velnora on Linux) exist only once the program has its
+    // organisation and application names.
+    if (!QCoreApplication::organizationName().isEmpty() && !QCoreApplication::applicationName().isEmpty()) {
+        for (const QString &d : QStandardPaths::standardLocations(QStandardPaths::AppConfigLocation))
+            add(d);
+    }
     for (const QString &d : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
         add(d);
     return dirs;

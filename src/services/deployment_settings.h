@@ -45,9 +45,10 @@ public:
     bool usesHostedBackend() const { return firebase.has_value(); }
 
     // The directories searched, in order: the program's own directory, then
-    // QStandardPaths::ConfigLocation and then GenericConfigLocation as
-    // standardLocations lists them (the user's directory before the
-    // system's; on Linux ~/.config, then /etc/xdg), each directory once.
+    // the application's configuration folders (AppConfigLocation; on Linux
+    // ~/.config/Velnora/velnora, then /etc/xdg/Velnora/velnora), then the
+    // generic ones (GenericConfigLocation; ~/.config, then /etc/xdg), each
+    // directory once. XDG_CONFIG_HOME and XDG_CONFIG_DIRS move them.
     static QStringList searchDirectories();
 
     // Reads the first settings file found in searchDirectories(). Returns

@@ -1,8 +1,10 @@
+#include "app_identity.h"
 #include "services/deployment_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,6 +30,10 @@ void writeFile(const QString &path, const QByteArray &content)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(content);
 }
+
+const char *const kPlaces[] = {
+    "program's folder", "user's app folder", "system app folder", "user's config folder", "system config folder",
+};
 
 QByteArray replaced(QByteArray text, const char *from, const char *to)
 {
@@ -141,14 +147,52 @@ private slots:
         QVERIFY2(error.contains("cannot be read"), qPrintable(error));
     }
 
-    void searchOrder()
+    // The documented places, each with a real file in it, in the documented
+    // order: a file in each place is found, and the earlier place wins over
+    // every later one.
+    void searchesTheDocumentedFolders_data()
     {
-        const QStringList dirs = DeploymentSettings::searchDirectories();
-        QCOMPARE(dirs.first(), QDir::cleanPath(QCoreApplication::applicationDirPath()));
-        const QStringList config = QStandardPaths::standardLocations(QStandardPaths::ConfigLocation);
-        QVERIFY(!config.isEmpty());
-        QCOMPARE(dirs.at(1), QDir::cleanPath(config.first()));
-        QCOMPARE(dirs.size(), QSet<QString>(dirs.begin(), dirs.end()).size());
+        QTest::addColumn<int>("place");
+        for (int i = 0; i < int(std::size(kPlaces)); ++i)
+            QTest::newRow(kPlaces[i]) << i;
+    }
+    void searchesTheDocumentedFolders()
+    {
+        QFETCH(int, place);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString home = root.filePath("home-config");
+        const QString system = root.filePath("system-config");
+        qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_DIRS", system.toLocal8Bit());
+        applyAppIdentity();
+
+        const QStringList folders = {
+            QCoreApplication::applicationDirPath(),
+            home + "/Velnora/velnora",
+            system + "/Velnora/velnora",
+            home,
+            system,
+        };
+        QStringList written;
+        auto cleanUp = qScopeGuard([&written] {
+            for (const QString &file : std::as_const(written))
+                QFile::remove(file);
+        });
+        // A file in this place and one in every later place.
+        for (int i = place; i < folders.size(); ++i) {
+            QVERIFY(QDir().mkpath(folders.at(i)));
+            const QString file = QDir(folders.at(i)).filePath(DeploymentSettings::kFileName);
+            QVERIFY2(!QFile::exists(file), qPrintable(file + " exists already"));
+            writeFile(file, QStringLiteral(R"({"mailDomain": "place%1.example"})").arg(i).toUtf8());
+            written << file;
+        }
+
+        QString error;
+        const auto settings = DeploymentSettings::load(&error);
+        QVERIFY2(settings, qPrintable(error));
+        QCOMPARE(settings->mailDomain, QStringLiteral("place%1.example").arg(place));
+        QCOMPARE(QFileInfo(settings->sourceFile).canonicalFilePath(), QFileInfo(written.first()).canonicalFilePath());
     }
 };
 

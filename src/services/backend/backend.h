@@ -66,6 +66,10 @@ public:
     // Must complete before any other operation is used.
     virtual QFuture<void> initialize() = 0;
 
+    // One line for the log saying which backend this is and where its data
+    // lives. Never holds a secret.
+    virtual QString describe() const { return QString::fromLatin1(metaObject()->className()); }
+
     // Accounts.
     virtual QFuture<void> signInWithEmailAndPassword(const QString &email, const QString &password) = 0;
     // The new account becomes the signed-in one.

@@ -1,5 +1,7 @@
 #include "embedded_store.h"
 
+#include <QDir>
+
 #include "access_rules.h"
 #include "account_store.h"
 #include "document_database.h"
@@ -139,7 +141,7 @@ struct EmbeddedStore::Transaction {
 
 EmbeddedStore::EmbeddedStore(QObject *parent) : EmbeddedStore(DocumentDatabase::defaultDirectory(), parent) {}
 
-EmbeddedStore::EmbeddedStore(const QString &directory, QObject *parent) : Backend(parent)
+EmbeddedStore::EmbeddedStore(const QString &directory, QObject *parent) : Backend(parent), m_directory(directory)
 {
     secrets::ensureSodium();
     // The worker calls these on its thread while this object is alive: the
@@ -265,6 +267,12 @@ QFuture<T> EmbeddedStore::submit(Job job)
 }
 
 // --- Accounts ---------------------------------------------------------------
+
+QString EmbeddedStore::describe() const
+{
+    return QStringLiteral("embedded store, database %1")
+        .arg(QDir::toNativeSeparators(QDir(m_directory).filePath(DocumentDatabase::fileName())));
+}
 
 QFuture<void> EmbeddedStore::initialize()
 {

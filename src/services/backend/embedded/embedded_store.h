@@ -33,6 +33,7 @@ public:
     static constexpr int kMaxTransactionAttempts = 5;
 
     QFuture<void> initialize() override;
+    QString describe() const override;
 
     QFuture<void> signInWithEmailAndPassword(const QString &email, const QString &password) override;
     QFuture<OptionalAccount> createUserWithEmailAndPassword(const QString &email, const QString &password) override;
@@ -75,6 +76,7 @@ private:
     void attemptTransaction(quint64 id);
     void finishTransaction(quint64 id, const std::optional<Failure> &failure);
 
+    QString m_directory;
     std::unique_ptr<WorkerThread> m_thread;
     StoreWorker *m_worker = nullptr;
     OptionalAccount m_account;

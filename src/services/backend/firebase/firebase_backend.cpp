@@ -34,6 +34,20 @@ FirebaseBackend::FirebaseBackend(const FirebaseEndpoints &endpoints, std::unique
     connect(m_auth.get(), &FirebaseAuth::accountChanged, this, &FirebaseBackend::accountChanged);
 }
 
+QString FirebaseBackend::describe() const
+{
+    // The project id is public; the API key is never part of this line.
+    QString line = QStringLiteral("hosted project %1").arg(m_endpoints.projectId);
+    QStringList emulators;
+    if (m_endpoints.authEmulated)
+        emulators << QStringLiteral("accounts at %1").arg(m_endpoints.identityToolkit.authority());
+    if (!m_endpoints.firestoreUsesTls)
+        emulators << QStringLiteral("documents at %1").arg(m_endpoints.firestoreTarget);
+    if (!emulators.isEmpty())
+        line += QStringLiteral(" (emulators: %1)").arg(emulators.join(QStringLiteral(", ")));
+    return line;
+}
+
 FirebaseBackend::~FirebaseBackend()
 {
     m_client.reset();

@@ -42,6 +42,7 @@ public:
     // Restores the kept session (a session that cannot be restored leaves
     // the user signed out) and makes the channel to the document store.
     QFuture<void> initialize() override;
+    QString describe() const override;
 
     QFuture<void> signInWithEmailAndPassword(const QString &email, const QString &password) override;
     QFuture<OptionalAccount> createUserWithEmailAndPassword(const QString &email, const QString &password) override;
