@@ -11,4 +11,4 @@ if [ -x tools/demo.sh ]; then
   ./tools/demo.sh
 fi
 echo "[run] starting velnora"
-exec ./build/src/velnora "$@"
+exec ./build/bin/velnora "$@"

@@ -5,9 +5,9 @@
 //
 //   build/bench/bench_store [rounds]
 #include "models/user_model.h"
-#include "services/backend/embedded/document_database.h"
-#include "services/backend/embedded/embedded_store.h"
-#include "services/backend/embedded/value_codec.h"
+#include "backend/embedded/document_database.h"
+#include "backend/embedded/embedded_store.h"
+#include "backend/embedded/value_codec.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

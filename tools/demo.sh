@@ -4,6 +4,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"
-admin="${VELNORA_BUILD_DIR:-$here/build}/tools/velnora-admin"
+admin="${VELNORA_BUILD_DIR:-$here/build}/bin/velnora-admin"
 echo "[demo] importing the demo catalogue into $data_dir"
 "$admin" import --merge "$data_dir/demo/catalogue.json"

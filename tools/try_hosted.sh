@@ -54,4 +54,4 @@ JSON
 XDG_CONFIG_HOME="$work/config" \
 FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$auth_port" \
 FIRESTORE_EMULATOR_HOST="127.0.0.1:$store_port" \
-  "$build/src/velnora" "$@"
+  "$build/bin/velnora" "$@"

@@ -1,4 +1,4 @@
-#include "catalogue_file.h"
+#include "admin/catalogue_file.h"
 
 #include <QFile>
 #include <QFileInfo>

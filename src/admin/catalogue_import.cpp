@@ -1,6 +1,6 @@
-#include "catalogue_import.h"
+#include "admin/catalogue_import.h"
 
-#include "services/backend/embedded/document_database.h"
+#include "backend/embedded/document_database.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
-#include "course_data_model.h"
+#include "models/course_data_model.h"
 
-#include "decode.h"
+#include "models/decode.h"
 
 namespace velnora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/value.h"
+#include "core/value.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "models/decode.h"
 
 namespace velnora::decode {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/backend/failure.h"
-#include "services/backend/value.h"
+#include "core/failure.h"
+#include "core/value.h"
 
 namespace velnora::decode {
 

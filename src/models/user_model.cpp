@@ -1,6 +1,6 @@
-#include "user_model.h"
+#include "models/user_model.h"
 
-#include "decode.h"
+#include "models/decode.h"
 
 #include <cmath>
 #include <limits>

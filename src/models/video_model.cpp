@@ -1,6 +1,6 @@
-#include "video_model.h"
+#include "models/video_model.h"
 
-#include "decode.h"
+#include "models/decode.h"
 
 namespace velnora {
 

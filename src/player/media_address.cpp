@@ -1,4 +1,4 @@
-#include "media_address.h"
+#include "player/media_address.h"
 
 #include <QDir>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "media_player.h"
+#include "player/media_player.h"
 
-#include "media_address.h"
-#include "mpv_core.h"
+#include "player/media_address.h"
+#include "player/mpv_core.h"
 
 #include <QMetaObject>
 #include <QPointer>

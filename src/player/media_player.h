@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/stream.h"
+#include "core/stream.h"
 
 #include <QObject>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "mpv_core.h"
+#include "player/mpv_core.h"
 
 #include <QMetaObject>
 #include <QThreadPool>

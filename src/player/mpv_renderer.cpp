@@ -1,8 +1,8 @@
-#include "mpv_renderer.h"
+#include "player/mpv_renderer.h"
 
-#include "media_player.h"
-#include "mpv_core.h"
-#include "video_view.h"
+#include "player/media_player.h"
+#include "player/mpv_core.h"
+#include "player/video_view.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

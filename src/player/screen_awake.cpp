@@ -1,4 +1,4 @@
-#include "screen_awake.h"
+#include "player/screen_awake.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -1,8 +1,8 @@
-#include "video_view.h"
+#include "player/video_view.h"
 
-#include "media_player.h"
-#include "mpv_renderer.h"
-#include "screen_awake.h"
+#include "player/media_player.h"
+#include "player/mpv_renderer.h"
+#include "player/screen_awake.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
-#include "app_providers.h"
+#include "providers/app_providers.h"
 
-#include "services/backend/document_path.h"
+#include "backend/document_path.h"
 
 #include <QJSEngine>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "provider_state.h"
+#include "providers/provider_state.h"
 
 #include <QLoggingCategory>
 

@@ -4,10 +4,10 @@
 #include "models/user_model.h"
 #include "models/video_model.h"
 #include "providers/retry_scheduler.h"
-#include "services/backend/backend.h"
-#include "services/backend/failure.h"
-#include "services/backend/stream.h"
-#include "services/backend/subscription.h"
+#include "backend/backend.h"
+#include "core/failure.h"
+#include "core/stream.h"
+#include "core/subscription.h"
 
 #include <QList>
 #include <QObject>

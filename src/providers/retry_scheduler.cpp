@@ -1,4 +1,4 @@
-#include "retry_scheduler.h"
+#include "providers/retry_scheduler.h"
 
 #include <QPointer>
 #include <QTimer>

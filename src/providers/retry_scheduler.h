@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/subscription.h"
+#include "core/subscription.h"
 
 #include <functional>
 

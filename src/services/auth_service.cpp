@@ -1,7 +1,7 @@
-#include "auth_service.h"
+#include "services/auth_service.h"
 
 #include "models/user_model.h"
-#include "services/backend/document_path.h"
+#include "backend/document_path.h"
 
 namespace velnora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/backend.h"
+#include "backend/backend.h"
 
 #include <QFuture>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "course_service.h"
+#include "services/course_service.h"
 
-#include "services/backend/document_path.h"
+#include "backend/document_path.h"
 
 #include <algorithm>
 

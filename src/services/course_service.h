@@ -2,7 +2,7 @@
 
 #include "models/course_data_model.h"
 #include "models/video_model.h"
-#include "services/backend/backend.h"
+#include "backend/backend.h"
 
 #include <QFuture>
 #include <QList>

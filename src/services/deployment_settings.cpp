@@ -1,4 +1,4 @@
-#include "deployment_settings.h"
+#include "services/deployment_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

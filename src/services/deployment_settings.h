@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backend/firebase/firebase_options.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,18 +9,6 @@
 #include <optional>
 
 namespace velnora {
-
-// The hosted backend project's options. apiKey is treated as a secret: it is
-// never logged and never put into an error text.
-struct FirebaseOptions {
-    QString apiKey;
-    QString appId;
-    QString messagingSenderId;
-    QString projectId;
-    QString authDomain;
-    QString storageBucket;
-    QString measurementId;
-};
 
 // The deployment's settings, read at start-up from "velnora-settings.json":
 //

@@ -1,4 +1,4 @@
-#include "services/backend/embedded/document_database.h"
+#include "backend/embedded/document_database.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

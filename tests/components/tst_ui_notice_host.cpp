@@ -1,5 +1,5 @@
-#include "app/notice_queue.h"
-#include "app_startup.h"
+#include "notices/notice_queue.h"
+#include "app/app_startup.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
 #include "models/course_data_model.h"
 #include "models/user_model.h"
 #include "models/video_model.h"
-#include "services/backend/failure.h"
+#include "core/failure.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // MediaPlayer against real clips, drawn by a VideoView in a window.
 
-#include "player_stage.h"
+#include "player/player_stage.h"
 
 #include <QTcpServer>
 

@@ -2,7 +2,7 @@
 // private session bus that this program starts for itself.
 
 #include "player/screen_awake.h"
-#include "player_stage.h"
+#include "player/player_stage.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -3,7 +3,7 @@
 // Runs without a session bus (see main), where keeping the display awake
 // must fail quietly.
 
-#include "player_stage.h"
+#include "player/player_stage.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

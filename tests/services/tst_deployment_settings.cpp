@@ -1,4 +1,4 @@
-#include "app_identity.h"
+#include "core/app_identity.h"
 #include "services/deployment_settings.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The services and providers on the real embedded store: what a student does
 // end to end, without screens.
 #include "providers/app_providers.h"
-#include "services/backend/embedded/document_database.h"
-#include "services/backend/embedded/embedded_store.h"
+#include "backend/embedded/document_database.h"
+#include "backend/embedded/embedded_store.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "fake_retry_scheduler.h"
+#include "support/fake_retry_scheduler.h"
 
 namespace velnora::testing {
 

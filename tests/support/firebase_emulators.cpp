@@ -1,4 +1,4 @@
-#include "firebase_emulators.h"
+#include "support/firebase_emulators.h"
 
 #include <QProcessEnvironment>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "emulator_process.h"
+#include "support/emulator_process.h"
 
-#include "services/backend/firebase/firebase_endpoints.h"
+#include "backend/firebase/firebase_endpoints.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "memory_backend.h"
+#include "support/memory_backend.h"
 
-#include "services/backend/document_path.h"
-#include "services/backend/query_order.h"
+#include "backend/document_path.h"
+#include "backend/query_order.h"
 
 #include <QMetaObject>
 #include <QPointer>

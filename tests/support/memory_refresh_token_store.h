@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/firebase/refresh_token_store.h"
+#include "backend/firebase/refresh_token_store.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "quick_items.h"
+#include "support/quick_items.h"
 
 #include <QTest>
 

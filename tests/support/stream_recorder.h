@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/backend/backend.h"
-#include "services/backend/stream.h"
+#include "backend/backend.h"
+#include "core/stream.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/backend/failure.h"
+#include "core/failure.h"
 
 #include <QFuture>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "pages/auth/auth_page_state.h"
 
-#include "app/notice_queue.h"
+#include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 
 #include <QPointer>

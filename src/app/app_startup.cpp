@@ -1,0 +1,191 @@
+#include "app/app_startup.h"
+
+#include "notices/notice_queue.h"
+#include "providers/app_providers.h"
+#include "navigation/router_provider.h"
+#include "backend/backend.h"
+#include "backend/embedded/embedded_store.h"
+#include "backend/firebase/firebase_backend.h"
+
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPromise>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace velnora {
+
+namespace {
+
+void logLine(const QString &line)
+{
+    qCritical().noquote() << line;
+}
+
+QFuture<void> failedFuture(const Failure &failure)
+{
+    QPromise<void> promise;
+    promise.start();
+    promise.setException(failure);
+    promise.finish();
+    return promise.future();
+}
+
+// Which settings file start-up used and which backend runs, in one line.
+void logChoice(const DeploymentSettings &deployment, const Backend &backend)
+{
+    const QString settings = deployment.sourceFile.isEmpty()
+        ? QStringLiteral("no %1 found (searched %2)")
+              .arg(DeploymentSettings::kFileName,
+                   QDir::toNativeSeparators(DeploymentSettings::searchDirectories().join(QStringLiteral(", "))))
+        : QDir::toNativeSeparators(deployment.sourceFile);
+    qInfo().noquote() << QStringLiteral("Velnora: settings: %1; backend: %2").arg(settings, backend.describe());
+}
+
+}  // namespace
+
+bool initMediaLibrary()
+{
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return false;
+    mpv_set_option_string(handle, "config", "no");
+    mpv_set_option_string(handle, "terminal", "no");
+    mpv_set_option_string(handle, "vo", "null");
+    mpv_set_option_string(handle, "ao", "null");
+    const bool ready = mpv_initialize(handle) >= 0;
+    mpv_terminate_destroy(handle);
+    return ready;
+}
+
+void AppStartup::prepareToolkit()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+void AppStartup::prepareEngine(QQmlEngine *engine)
+{
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+AppStartup::AppStartup() : AppStartup(Settings()) {}
+
+AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
+{
+    // The rest of step 1: the look and the toolkit's own texts (en-US).
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
+}
+
+Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)
+{
+    if (settings.usesHostedBackend())
+        return new firebase::FirebaseBackend(*settings.firebase, parent);
+    return new EmbeddedStore(parent);
+}
+
+AppStartup::~AppStartup()
+{
+    // The window goes before what it shows, the providers before the backend
+    // they listen to.
+    m_engine.reset();
+    delete std::exchange(m_routerProvider, nullptr);
+    delete std::exchange(m_providers, nullptr);
+    delete std::exchange(m_backend, nullptr);
+}
+
+QFuture<void> AppStartup::start()
+{
+    // Step 2.
+    if (!m_settings.initMedia || !m_settings.initMedia()) {
+        logLine(mediaMissingMessage);
+        return failedFuture(Failure::service(mediaMissingMessage));
+    }
+
+    // Step 3.
+    QString error;
+    std::optional<DeploymentSettings> deployment =
+        m_settings.loadDeployment ? m_settings.loadDeployment(&error) : DeploymentSettings();
+    if (!deployment) {
+        logLine(QStringLiteral("Hata: ") + error);
+        return failedFuture(Failure::service(error));
+    }
+    m_deployment = *deployment;
+    QFuture<void> ready;
+    try {
+        if (!m_settings.makeBackend)
+            throw Failure::service(QStringLiteral("arka uç yapılandırılmadı"));
+        m_backend = m_settings.makeBackend(m_deployment, this);
+        logChoice(m_deployment, *m_backend);
+        ready = m_backend->initialize();
+    } catch (...) {
+        const Failure failure = failureFrom(std::current_exception());
+        logLine(QStringLiteral("Hata: ") + failure.toString());
+        return failedFuture(failure);
+    }
+
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    ready.then(this, [this, promise](QFuture<void> done) {
+        try {
+            done.waitForFinished();
+        } catch (...) {
+            const Failure failure = failureFrom(std::current_exception());
+            logLine(QStringLiteral("Hata: ") + failure.toString());
+            promise->setException(failure);
+            promise->finish();
+            return;
+        }
+        // Step 4.
+        showRoot();
+        if (m_engine->rootObjects().isEmpty())
+            promise->setException(Failure::service(QStringLiteral("MyApp yüklenemedi")));
+        promise->finish();
+    });
+    return promise->future();
+}
+
+void AppStartup::showRoot()
+{
+    m_providers = new AppProviders(m_backend, m_deployment.mailDomain, this);
+    m_routerProvider = new RouterProvider(this);
+    m_routerProvider->watch(m_providers);
+    RouterProvider::setInstance(m_routerProvider);
+    NoticeQueue::instance();
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(m_engine.get());
+    m_engine->load(m_settings.root);
+}
+
+int AppStartup::exec()
+{
+    QFuture<void> started = start();
+    if (started.isFinished() && started.isValid()) {
+        try {
+            started.waitForFinished();
+        } catch (...) {
+            return 1;
+        }
+    }
+    bool failed = false;
+    started.onFailed(this, [&failed] {
+        failed = true;
+        QCoreApplication::exit(1);
+    });
+    const int code = QGuiApplication::exec();
+    return failed ? 1 : code;
+}
+
+}  // namespace velnora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "services/deployment_settings.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlApplicationEngine;
+class QQmlEngine;
+
+namespace velnora {
+
+class AppProviders;
+class Backend;
+class RouterProvider;
+
+// Loads libmpv and makes sure it can create a player. Sets the C numeric
+// locale libmpv needs. False when the library is not usable.
+bool initMediaLibrary();
+
+// The app's start-up, in order:
+//   1. the windowing toolkit (prepareToolkit before the QGuiApplication, the
+//      rest in the constructor),
+//   2. libmpv,
+//   3. the backend the deployment settings name, initialised and awaited,
+//   4. the provider container and the root, MyApp.
+// A failure of step 2 or 3 is logged as a "Hata: " line and stops start-up;
+// no window is ever shown.
+class AppStartup : public QObject {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        std::function<bool()> initMedia = initMediaLibrary;
+        // Reads the deployment settings (none and an error text when they
+        // are faulty).
+        std::function<std::optional<DeploymentSettings>(QString *error)> loadDeployment =
+            &DeploymentSettings::load;
+        // Makes the backend the deployment settings name, owned by parent.
+        // Throws a Failure when it cannot.
+        std::function<Backend *(const DeploymentSettings &, QObject *parent)> makeBackend =
+            &AppStartup::deploymentBackend;
+        QUrl root = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml"));
+    };
+
+    static inline const QString mediaMissingMessage =
+        QStringLiteral("Hata: medya kitaplıkları (libmpv) bulunamadı");
+
+    // Step 1, the part that must come before the QGuiApplication is made:
+    // Qt Quick draws through OpenGL, like the video player.
+    static void prepareToolkit();
+    // What every QML engine of the app needs: the import path of the app's
+    // own module, which is compiled into the program's resources.
+    static void prepareEngine(QQmlEngine *engine);
+    // The embedded store, unless the settings name the hosted backend.
+    static Backend *deploymentBackend(const DeploymentSettings &settings, QObject *parent);
+
+    AppStartup();
+    explicit AppStartup(Settings settings, QObject *parent = nullptr);
+    ~AppStartup() override;
+
+    // Runs steps 2 to 4. The future finishes once MyApp is loaded, or fails
+    // with the failure that stopped start-up.
+    QFuture<void> start();
+
+    // Starts up and runs the event loop; the program's exit code.
+    int exec();
+
+    Backend *backend() const { return m_backend; }
+    AppProviders *providers() const { return m_providers; }
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+
+private:
+    void showRoot();
+
+    Settings m_settings;
+    DeploymentSettings m_deployment;
+    Backend *m_backend = nullptr;
+    AppProviders *m_providers = nullptr;
+    RouterProvider *m_routerProvider = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+}  // namespace velnora

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "backend/embedded/watch_query.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace velnora {
+
+class StoreWorker;
+
+// The default backend: documents and accounts in a SQLite database on this
+// machine, so the app runs without any hosted project. All database work
+// (and password hashing) runs on one worker thread; completions and stream
+// events are delivered on the thread that owns the store. The store enforces
+// the same access rules as the hosted project (see access_rules.h) and picks
+// up changes made by other processes on the same database, such as
+// velnora-admin adding a course, within a fraction of a second.
+//
+// Destroying the store stops its thread; operations still pending then fail
+// with UNAVAILABLE and live streams fall silent.
+class EmbeddedStore : public Backend {
+    Q_OBJECT
+public:
+    // Keeps its data in DocumentDatabase::defaultDirectory().
+    explicit EmbeddedStore(QObject *parent = nullptr);
+    // Keeps its data in directory.
+    explicit EmbeddedStore(const QString &directory, QObject *parent = nullptr);
+    ~EmbeddedStore() override;
+
+    // How often a transaction is tried before it fails with ABORTED.
+    static constexpr int kMaxTransactionAttempts = 5;
+
+    QFuture<void> initialize() override;
+    QString describe() const override;
+
+    QFuture<void> signInWithEmailAndPassword(const QString &email, const QString &password) override;
+    QFuture<OptionalAccount> createUserWithEmailAndPassword(const QString &email, const QString &password) override;
+    QFuture<void> signOut() override;
+    OptionalAccount currentAccount() const override;
+    Stream<OptionalAccount> authStateChanges() override;
+
+    QFuture<DocumentSnapshot> getDocument(const QString &path) override;
+    QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
+    QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
+    QFuture<void> runTransaction(const QString &path, TransactionUpdate update) override;
+
+    Stream<DocumentSnapshot> watchDocument(const QString &path) override;
+    Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
+
+private:
+    class WorkerThread;
+    struct Watch;
+    struct AuthListener;
+    struct Transaction;
+
+    template <class T, class Job, class Finish>
+    QFuture<T> submit(Job job, Finish finish);
+    template <class T, class Job>
+    QFuture<T> submit(Job job);
+    template <class T>
+    QFuture<T> failed(const Failure &failure);
+    template <class T>
+    std::shared_ptr<QPromise<T>> addPending(quint64 *id);
+    template <class Job>
+    void post(Job job);
+
+    void setAccount(const OptionalAccount &account);
+    void endUnauthorisedWatches();
+    Subscription startWatch(const WatchQuery &query, std::function<void(const WatchResult &)> onResult,
+                            std::function<void(const Failure &)> onError);
+    void stopWatch(quint64 id);
+    void deliverWatchResult(quint64 id, const WatchResult &result);
+    void deliverWatchFailure(quint64 id, const Failure &failure);
+    void attemptTransaction(quint64 id);
+    void finishTransaction(quint64 id, const std::optional<Failure> &failure);
+
+    QString m_directory;
+    std::unique_ptr<WorkerThread> m_thread;
+    StoreWorker *m_worker = nullptr;
+    OptionalAccount m_account;
+    quint64 m_nextId = 0;
+    QHash<quint64, std::function<void(const Failure &)>> m_pending;
+    QHash<quint64, std::shared_ptr<Watch>> m_watches;
+    QHash<quint64, std::shared_ptr<AuthListener>> m_authListeners;
+    QHash<quint64, std::shared_ptr<Transaction>> m_transactions;
+};
+
+}  // namespace velnora

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "backend/firebase/firebase_endpoints.h"
+#include "backend/backend.h"
+
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace velnora::firebase {
+
+class IdentityToolkitClient;
+class RefreshTokenStore;
+struct GrantResult;
+struct TokenGrant;
+
+// The e-mail/password accounts of the hosted project, over the Identity
+// Toolkit and secure-token REST services. Holds the signed-in account, its
+// short-lived ID token (handed to the document store's calls) and its
+// refresh token, which is kept in the system keychain so that the next run
+// can restore the sign-in.
+//
+// Failures are Failure::backend with the service's code (EMAIL_EXISTS,
+// WEAK_PASSWORD, INVALID_LOGIN_CREDENTIALS, INVALID_PASSWORD,
+// EMAIL_NOT_FOUND, USER_DISABLED, INVALID_EMAIL, MISSING_PASSWORD, ...) and
+// its message; faults on the way have the code NETWORK_ERROR. Every
+// completion and stream event arrives on the thread that owns the object.
+class FirebaseAuth : public QObject {
+    Q_OBJECT
+public:
+    // Keeps the refresh token in the system keychain.
+    explicit FirebaseAuth(FirebaseEndpoints endpoints, QObject *parent = nullptr);
+    // Keeps it in the given store instead.
+    FirebaseAuth(FirebaseEndpoints endpoints, std::unique_ptr<RefreshTokenStore> store,
+                 QObject *parent = nullptr);
+    ~FirebaseAuth() override;
+
+    // Signs in again with the kept refresh token, if there is one. Always
+    // completes: a missing token, one the service refuses (it is then
+    // forgotten) or an unreachable service (the token stays kept for the
+    // next run) all leave the account signed out. A sign-in or sign-out
+    // made meanwhile wins.
+    QFuture<void> restoreSession();
+    QFuture<void> signIn(const QString &email, const QString &password);
+    // The new account, which is then the signed-in one.
+    QFuture<OptionalAccount> createUser(const QString &email, const QString &password);
+    // Signs out and forgets the kept token; completes once it is forgotten.
+    QFuture<void> signOut();
+    OptionalAccount currentAccount() const;
+    // The current account (or none) on a later turn of the event loop after
+    // listening starts, then again whenever it changes.
+    Stream<OptionalAccount> authStateChanges();
+
+    // An ID token for a call: the held one while more than five minutes of it
+    // are left, otherwise a new one from the secure-token service; with
+    // forceRefresh always a new one (after the service answered 401 /
+    // UNAUTHENTICATED). Calls made while a refresh runs share it. Empty text
+    // when signed out. Fails with the refresh's failure; when the service
+    // refuses the refresh token (TOKEN_EXPIRED, USER_DISABLED,
+    // USER_NOT_FOUND, INVALID_REFRESH_TOKEN) the account is signed out too.
+    QFuture<QString> idToken(bool forceRefresh = false);
+
+    // Longest wait for one answer of the account service; 30 s unless set.
+    void setRequestTimeout(std::chrono::milliseconds timeout);
+
+    // The keychain entry of a project's refresh token.
+    static QString keychainKey(const FirebaseEndpoints &endpoints);
+
+signals:
+    void accountChanged();
+
+private:
+    struct Session {
+        Account account;
+        QString idToken;
+        QString refreshToken;
+        QDeadlineTimer idTokenExpiry;
+    };
+    struct Listener {
+        quint64 id = 0;
+        Sink<OptionalAccount> sink;
+        bool primed = false;  // has had its first report
+    };
+    using TokenPromise = std::shared_ptr<QPromise<QString>>;
+
+    void startRefresh();
+    void finishRefresh(quint64 generation, const GrantResult &result);
+    // Makes grant's account the signed-in one and keeps its refresh token.
+    void beginSession(const TokenGrant &grant);
+    // Signs out; the kept token is forgotten separately.
+    void endSession();
+    // Answers the calls waiting for a refresh with token (or fails them).
+    void settleWaiters(const QString &token, const Failure *failure = nullptr);
+    void reportAccount(const OptionalAccount &before);
+    static bool refusesRefreshToken(const Failure &failure);
+
+    FirebaseEndpoints m_endpoints;
+    IdentityToolkitClient *m_client;
+    std::unique_ptr<RefreshTokenStore> m_store;
+    std::optional<Session> m_session;
+    // Counts sign-ins and sign-outs; an answer that arrives after one of them
+    // belongs to a session that is gone.
+    quint64 m_generation = 0;
+    bool m_refreshing = false;
+    std::vector<TokenPromise> m_waiters;
+    std::vector<Listener> m_listeners;
+    quint64 m_nextListenerId = 1;
+};
+
+}  // namespace velnora::firebase

@@ -1,0 +1,464 @@
+#include "backend/firebase/firestore_client.h"
+
+#include "backend/firebase/document_cache.h"
+#include "backend/firebase/firestore_calls.h"
+#include "backend/firebase/firestore_status.h"
+#include "backend/firebase/firestore_watch.h"
+#include "backend/document_path.h"
+
+#include <QPointer>
+
+#include <mutex>
+#include <set>
+
+namespace velnora::firebase {
+
+namespace {
+
+const QString kUnauthenticated = QStringLiteral("UNAUTHENTICATED");
+
+Failure invalidPath(const QString &what, const QString &path)
+{
+    return Failure::backend(errc::InvalidArgument, QStringLiteral("Invalid %1 path: \"%2\"").arg(what, path));
+}
+
+Failure clientClosed()
+{
+    return Failure::backend(errc::Unavailable, QStringLiteral("The document store client has been closed."));
+}
+
+template <class T>
+void settleFailure(QPromise<T> &promise, const Failure &failure)
+{
+    promise.setException(failure);
+    promise.finish();
+}
+
+}  // namespace
+
+// The contexts of the calls under way, so that closing the client can
+// cancel them all. Shared with the worker threads.
+class FirestoreClient::CallRegistry {
+public:
+    // False once the client is closing.
+    bool add(grpc::ClientContext *context)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        m_contexts.insert(context);
+        return true;
+    }
+    void remove(grpc::ClientContext *context)
+    {
+        std::lock_guard lock(m_mutex);
+        m_contexts.erase(context);
+    }
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        for (grpc::ClientContext *context : m_contexts)
+            context->TryCancel();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<grpc::ClientContext *> m_contexts;
+    bool m_closed = false;
+};
+
+// What one job on a worker thread uses: the connection and a fresh context
+// per call (a context serves one call only), each with the token, the
+// routing headers and the deadline, and each cancelled when the client
+// closes.
+class FirestoreClient::CallScope {
+public:
+    CallScope(const FirestoreConnection &connection, QString token, CallRegistry &registry)
+        : m_connection(connection), m_token(std::move(token)), m_registry(registry)
+    {
+    }
+    ~CallScope()
+    {
+        for (const auto &context : m_contexts)
+            m_registry.remove(context.get());
+    }
+
+    const FirestoreConnection &connection() const { return m_connection; }
+    grpc::ClientContext &context()
+    {
+        auto context = std::make_unique<grpc::ClientContext>();
+        m_connection.prepare(*context, m_token, kCallDeadline);
+        if (!m_registry.add(context.get()))
+            throw clientClosed();
+        m_contexts.push_back(std::move(context));
+        return *m_contexts.back();
+    }
+
+private:
+    const FirestoreConnection &m_connection;
+    QString m_token;
+    CallRegistry &m_registry;
+    std::vector<std::unique_ptr<grpc::ClientContext>> m_contexts;
+};
+
+template <class R>
+struct FirestoreClient::Result {
+    std::optional<R> value;
+    std::optional<Failure> failure;
+};
+
+struct FirestoreClient::Transaction {
+    QString path;
+    TransactionUpdate update;
+    std::shared_ptr<QPromise<void>> promise;
+    quint64 id = 0;
+    int attempts = 0;
+    // The transaction an abort ended, named when the next one begins.
+    std::string previous;
+    QString uid;
+};
+
+FirestoreClient::FirestoreClient(const FirebaseEndpoints &endpoints, IdTokenSource tokens, DocumentCache *cache,
+                                 QObject *parent)
+    : QObject(parent), m_connection(std::make_shared<FirestoreConnection>(endpoints)),
+      m_tokens(std::move(tokens)), m_cache(cache), m_calls(std::make_unique<CallRegistry>())
+{
+    if (!m_tokens)
+        m_tokens = [](bool) { return QtFuture::makeReadyFuture(QString()); };
+    m_pool.setObjectName(QStringLiteral("velnora-firestore"));
+    m_pool.setMaxThreadCount(kMaxConcurrentCalls);
+}
+
+FirestoreClient::~FirestoreClient()
+{
+    // Stopped here, before the calls are cancelled; deleted with their parent.
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        watch->stop();
+    m_watches.clear();
+    m_calls->close();
+    m_pool.waitForDone();
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &fail : pending)
+        fail(clientClosed());
+}
+
+// --- Plumbing ---------------------------------------------------------------
+
+template <class T>
+std::shared_ptr<QPromise<T>> FirestoreClient::addPending(quint64 *id)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    *id = ++m_nextId;
+    m_pending.insert(*id, [promise](const Failure &failure) { settleFailure(*promise, failure); });
+    return promise;
+}
+
+template <class T>
+QFuture<T> FirestoreClient::failed(const Failure &failure)
+{
+    quint64 id = 0;
+    auto promise = addPending<T>(&id);
+    // Reported on a later turn, as every completion is.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, promise, failure] {
+            if (takePending(id))
+                settleFailure(*promise, failure);
+        },
+        Qt::QueuedConnection);
+    return promise->future();
+}
+
+template <class R>
+void FirestoreClient::call(Job<R> job, std::function<void(const Result<R> &)> done, bool refreshedToken)
+{
+    auto retryOrDone = [this, job, done, refreshedToken](const Result<R> &result) {
+        if (result.failure && result.failure->code() == kUnauthenticated && !refreshedToken) {
+            call<R>(job, done, true);
+            return;
+        }
+        done(result);
+    };
+    m_tokens(refreshedToken)
+        .then(this,
+              [this, job, done, retryOrDone](QFuture<QString> token) {
+                  QString idToken;
+                  try {
+                      idToken = token.result();
+                  } catch (...) {
+                      done(Result<R>{std::nullopt, failureFrom(std::current_exception())});
+                      return;
+                  }
+                  runOnPool<R>(idToken, job, retryOrDone);
+              })
+        .onCanceled(this, [done] {
+            done(Result<R>{std::nullopt,
+                           Failure::backend(errc::Unavailable, QStringLiteral("No ID token for the call."))});
+        });
+}
+
+template <class R>
+void FirestoreClient::runOnPool(const QString &token, Job<R> job, std::function<void(const Result<R> &)> done)
+{
+    // The client cancels the calls and waits for the pool before it goes,
+    // so it is alive while a job runs.
+    m_pool.start([this, connection = m_connection, registry = m_calls.get(), token, job, done] {
+        Result<R> result;
+        try {
+            CallScope scope(*connection, token, *registry);
+            result.value.emplace(job(scope));
+        } catch (...) {
+            result.failure = failureFrom(std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            this, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+    });
+}
+
+// --- One-time operations ------------------------------------------------------
+
+QFuture<DocumentSnapshot> FirestoreClient::getDocument(const QString &path)
+{
+    if (!docpath::isValidDocument(path))
+        return failed<DocumentSnapshot>(invalidPath(QStringLiteral("document"), path));
+    quint64 id = 0;
+    auto promise = addPending<DocumentSnapshot>(&id);
+    const QString uid = m_cache ? m_cache->account() : QString();
+    call<DocumentSnapshot>(
+        [path](CallScope &scope) { return calls::getDocument(scope.connection(), scope.context(), path); },
+        [this, id, promise, path, uid](const Result<DocumentSnapshot> &result) {
+            if (!m_pending.contains(id))
+                return;
+            if (result.value) {
+                if (m_cache)
+                    m_cache->put(uid, *result.value);
+                takePending(id);
+                promise->addResult(*result.value);
+                promise->finish();
+                return;
+            }
+            const Failure failure = *result.failure;
+            if (!m_cache || !isUnreachable(failure)) {
+                takePending(id);
+                settleFailure(*promise, failure);
+                return;
+            }
+            m_cache->lookup(path).then(this, [this, id, promise, failure](const std::optional<DocumentSnapshot> &kept) {
+                if (!takePending(id))
+                    return;
+                if (!kept)
+                    return settleFailure(*promise, failure);
+                promise->addResult(*kept);
+                promise->finish();
+            });
+        });
+    return promise->future();
+}
+
+QFuture<void> FirestoreClient::setDocument(const QString &path, const ValueMap &data)
+{
+    if (!docpath::isValidDocument(path))
+        return failed<void>(invalidPath(QStringLiteral("document"), path));
+    return commitWrite(calls::setWrite(*m_connection, path, data), [this, path, data](const QString &uid) {
+        m_cache->put(uid, DocumentSnapshot{path, docpath::lastSegment(path), true, data});
+    });
+}
+
+QFuture<void> FirestoreClient::updateDocument(const QString &path, const ValueMap &fields)
+{
+    if (!docpath::isValidDocument(path))
+        return failed<void>(invalidPath(QStringLiteral("document"), path));
+    return commitWrite(calls::updateWrite(*m_connection, path, fields),
+                       [this, path, fields](const QString &uid) { m_cache->merge(uid, path, fields); });
+}
+
+QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &write,
+                                           std::function<void(const QString &uid)> remember)
+{
+    quint64 id = 0;
+    auto promise = addPending<void>(&id);
+    // The account the write was made for: the cache keeps it under that one
+    // even when another account has signed in by the time it lands.
+    const QString uid = m_cache ? m_cache->account() : QString();
+    call<bool>(
+        [write](CallScope &scope) {
+            calls::commit(scope.connection(), scope.context(), write);
+            return true;
+        },
+        [this, id, promise, uid, remember = std::move(remember)](const Result<bool> &result) {
+            if (!takePending(id))
+                return;
+            if (result.failure)
+                return settleFailure(*promise, *result.failure);
+            if (m_cache)
+                remember(uid);
+            promise->finish();
+        });
+    return promise->future();
+}
+
+// --- Transactions -------------------------------------------------------------
+
+QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUpdate update)
+{
+    if (!docpath::isValidDocument(path))
+        return failed<void>(invalidPath(QStringLiteral("document"), path));
+    auto tx = std::make_shared<Transaction>();
+    tx->path = path;
+    tx->update = std::move(update);
+    tx->promise = addPending<void>(&tx->id);
+    tx->uid = m_cache ? m_cache->account() : QString();
+    attemptTransaction(tx);
+    return tx->promise->future();
+}
+
+void FirestoreClient::finishTransaction(const std::shared_ptr<Transaction> &tx, const std::optional<Failure> &failure)
+{
+    if (!takePending(tx->id))
+        return;
+    if (failure)
+        settleFailure(*tx->promise, *failure);
+    else
+        tx->promise->finish();
+}
+
+// One attempt: begin, read the document within the transaction, compute
+// the change here on the owning thread, then commit it within the
+// transaction. The store aborts the commit when another write got in
+// between; the attempt then starts over on the fresh document.
+void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
+{
+    ++tx->attempts;
+    using Read = std::pair<std::string, DocumentSnapshot>;
+
+    auto retryOrFail = [this, tx](const Failure &failure) {
+        if (failure.code() != errc::Aborted)
+            return finishTransaction(tx, failure);
+        if (tx->attempts >= kMaxTransactionAttempts)
+            return finishTransaction(
+                tx, Failure::backend(errc::Aborted,
+                                     QStringLiteral("Transaction failed after %1 attempts: %2 kept changing.")
+                                         .arg(kMaxTransactionAttempts)
+                                         .arg(tx->path)));
+        attemptTransaction(tx);
+    };
+
+    auto onCommitted = [this, tx, retryOrFail](const Result<bool> &result) {
+        if (!m_pending.contains(tx->id))
+            return;
+        if (result.failure)
+            return retryOrFail(*result.failure);
+        finishTransaction(tx, std::nullopt);
+    };
+
+    auto onRead = [this, tx, retryOrFail, onCommitted](const Result<Read> &read) {
+        if (!m_pending.contains(tx->id))
+            return;
+        if (read.failure)
+            return retryOrFail(*read.failure);
+        const auto &[transaction, snapshot] = *read.value;
+        tx->previous = transaction;
+        if (m_cache)
+            m_cache->put(tx->uid, snapshot);
+        std::optional<ValueMap> fields;
+        try {
+            fields = tx->update(snapshot);
+        } catch (...) {
+            rollback(transaction);
+            return finishTransaction(tx, failureFrom(std::current_exception()));
+        }
+        if (!m_pending.contains(tx->id))
+            return;
+        if (!fields) {
+            rollback(transaction);
+            return finishTransaction(tx, std::nullopt);
+        }
+        const google::firestore::v1::Write write = calls::updateWrite(*m_connection, tx->path, *fields);
+        call<bool>(
+            [write, transaction](CallScope &scope) {
+                calls::commit(scope.connection(), scope.context(), write, transaction);
+                return true;
+            },
+            onCommitted);
+    };
+
+    call<Read>(
+        [path = tx->path, retrying = tx->previous](CallScope &scope) {
+            const std::string transaction =
+                calls::beginTransaction(scope.connection(), scope.context(), retrying);
+            return Read(transaction, calls::getDocument(scope.connection(), scope.context(), path, transaction));
+        },
+        onRead);
+}
+
+// Releases a transaction that writes nothing; its outcome does not matter
+// (the service also ends it by itself after a while).
+void FirestoreClient::rollback(const std::string &transaction)
+{
+    call<bool>(
+        [transaction](CallScope &scope) {
+            calls::rollback(scope.connection(), scope.context(), transaction);
+            return true;
+        },
+        [](const Result<bool> &) {});
+}
+
+// --- Watches ------------------------------------------------------------------
+
+Stream<DocumentSnapshot> FirestoreClient::watchDocument(const QString &path)
+{
+    QPointer<FirestoreClient> self(this);
+    return Stream<DocumentSnapshot>([self, path](const Sink<DocumentSnapshot> &sink) {
+        if (!self || !docpath::isValidDocument(path)) {
+            const Failure failure = self ? invalidPath(QStringLiteral("document"), path) : clientClosed();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [sink, failure] { sink.error(failure); }, Qt::QueuedConnection);
+            return Subscription();
+        }
+        return self->addWatch(FirestoreWatch::forDocument(self->m_connection, self->m_tokens, self->m_cache, path,
+                                                          sink, self));
+    });
+}
+
+Stream<QuerySnapshot> FirestoreClient::watchCollection(const QString &path, std::optional<OrderBy> orderBy)
+{
+    QPointer<FirestoreClient> self(this);
+    return Stream<QuerySnapshot>([self, path, orderBy](const Sink<QuerySnapshot> &sink) {
+        if (!self || !docpath::isValidCollection(path)) {
+            const Failure failure = self ? invalidPath(QStringLiteral("collection"), path) : clientClosed();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [sink, failure] { sink.error(failure); }, Qt::QueuedConnection);
+            return Subscription();
+        }
+        return self->addWatch(FirestoreWatch::forCollection(self->m_connection, self->m_tokens, self->m_cache,
+                                                            path, orderBy, sink, self));
+    });
+}
+
+Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
+{
+    const quint64 id = ++m_nextId;
+    m_watches.insert(id, watch);
+    QPointer<FirestoreClient> self(this);
+    watch->start();
+    return Subscription([self, id] {
+        if (!self)
+            return;
+        // The listener may cancel from inside one of the watch's own events,
+        // so the watch stops now and goes on a later turn.
+        if (FirestoreWatch *watch = self->m_watches.take(id)) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+}
+
+void FirestoreClient::credentialsChanged()
+{
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        watch->reconnect();
+}
+
+}  // namespace velnora::firebase

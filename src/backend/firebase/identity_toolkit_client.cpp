@@ -1,0 +1,232 @@
+#include "backend/firebase/identity_toolkit_client.h"
+
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace velnora::firebase {
+
+const QString IdentityToolkitClient::kNetworkError = QStringLiteral("NETWORK_ERROR");
+
+namespace {
+
+// The claims of a JWT, read without checking its signature: it comes
+// straight from the service and is only used for the e-mail address.
+QJsonObject jwtClaims(const QString &token)
+{
+    const QList<QStringView> parts = QStringView(token).split(u'.');
+    if (parts.size() != 3)
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (!decoded)
+        return {};
+    return QJsonDocument::fromJson(*decoded).object();
+}
+
+// A count of seconds the service may send as a number or as text.
+qint64 seconds(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return qint64(value.toDouble());
+    return value.toString().toLongLong();
+}
+
+}  // namespace
+
+IdentityToolkitClient::IdentityToolkitClient(FirebaseEndpoints endpoints, QObject *parent)
+    : QObject(parent), m_endpoints(std::move(endpoints)), m_network(new QNetworkAccessManager(this))
+{
+}
+
+// The network manager is a child: going with it, running replies are
+// aborted, and their callbacks are dropped since this object was their
+// context.
+IdentityToolkitClient::~IdentityToolkitClient() = default;
+
+void IdentityToolkitClient::signUp(const QString &email, const QString &password, Done done)
+{
+    passwordCall(QStringLiteral("accounts:signUp"), email, password, std::move(done));
+}
+
+void IdentityToolkitClient::signInWithPassword(const QString &email, const QString &password, Done done)
+{
+    passwordCall(QStringLiteral("accounts:signInWithPassword"), email, password, std::move(done));
+}
+
+void IdentityToolkitClient::passwordCall(const QString &method, const QString &email, const QString &password,
+                                         Done done)
+{
+    const QJsonObject body{
+        {QStringLiteral("email"), email},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("returnSecureToken"), true},
+    };
+    const QUrl url(m_endpoints.identityToolkit.toString() + method);
+    post(url, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact),
+         [email, done = std::move(done)](const QJsonObject &answer, const std::optional<Failure> &failure) {
+             GrantResult result;
+             if (failure) {
+                 result.failure = failure;
+             } else {
+                 TokenGrant &grant = result.grant;
+                 grant.uid = answer.value(QStringLiteral("localId")).toString();
+                 grant.email = answer.value(QStringLiteral("email")).toString(email);
+                 grant.idToken = answer.value(QStringLiteral("idToken")).toString();
+                 grant.refreshToken = answer.value(QStringLiteral("refreshToken")).toString();
+                 grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expiresIn")));
+                 if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()
+                     || grant.expiresInSeconds <= 0)
+                     result.failure = Failure::backend(
+                         kNetworkError, QStringLiteral("NETWORK_ERROR : the account service's answer lacks the "
+                                                       "account or its tokens."));
+             }
+             done(result);
+         });
+}
+
+void IdentityToolkitClient::refresh(const QString &refreshToken, Done done)
+{
+    const QByteArray body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken);
+    const QUrl url(m_endpoints.secureToken.toString() + QStringLiteral("token"));
+    post(url, "application/x-www-form-urlencoded", body,
+         [done = std::move(done)](const QJsonObject &answer, const std::optional<Failure> &failure) {
+             GrantResult result;
+             if (failure) {
+                 result.failure = failure;
+             } else {
+                 TokenGrant &grant = result.grant;
+                 grant.uid = answer.value(QStringLiteral("user_id")).toString();
+                 grant.idToken = answer.value(QStringLiteral("id_token")).toString();
+                 grant.refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
+                 grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expires_in")));
+                 grant.email = jwtClaims(grant.idToken).value(QStringLiteral("email")).toString();
+                 if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()
+                     || grant.expiresInSeconds <= 0)
+                     result.failure = Failure::backend(
+                         kNetworkError, QStringLiteral("NETWORK_ERROR : the secure-token service's answer lacks "
+                                                       "the account or its tokens."));
+             }
+             done(result);
+         });
+}
+
+void IdentityToolkitClient::post(
+    const QUrl &url, const QByteArray &contentType, const QByteArray &body,
+    std::function<void(const QJsonObject &answer, const std::optional<Failure> &failure)> done)
+{
+    QUrl target = url;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("key"), m_endpoints.apiKey);
+    target.setQuery(query);
+
+    QNetworkRequest request(target);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setTransferTimeout(int(m_timeout.count()));
+    // A redirect would carry the key to another address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    QNetworkReply *reply = m_network->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int error = reply->error();
+        // Codes below 200 are faults of the connection itself (including
+        // time-outs, TLS and proxies); the others come with an HTTP answer.
+        if (!status.isValid() || (error > QNetworkReply::NoError && error < 200)) {
+            done({}, networkFailure(reply));
+            return;
+        }
+        const int httpStatus = status.toInt();
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+        const QJsonObject answer = document.object();
+        const QJsonObject serviceError = answer.value(QStringLiteral("error")).toObject();
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            if (httpStatus >= 200 && httpStatus < 300) {
+                done(answer, std::nullopt);
+                return;
+            }
+            if (!serviceError.isEmpty()) {
+                done({}, serviceFailure(serviceError));
+                return;
+            }
+        }
+        done({}, Failure::backend(kNetworkError,
+                                  QStringLiteral("NETWORK_ERROR : the account service gave an unexpected answer "
+                                                 "(HTTP %1).")
+                                      .arg(httpStatus)));
+    });
+}
+
+Failure IdentityToolkitClient::networkFailure(QNetworkReply *reply) const
+{
+    QString what;
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        what = QStringLiteral("the account service refused the connection.");
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        what = QStringLiteral("the account service closed the connection.");
+        break;
+    case QNetworkReply::HostNotFoundError:
+        what = QStringLiteral("the account service's host was not found.");
+        break;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // what the transfer time-out does
+        what = QStringLiteral("the account service did not answer within %1 s.")
+                   .arg(double(m_timeout.count()) / 1000.0);
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        what = QStringLiteral("no secure connection to the account service could be made.");
+        break;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        what = QStringLiteral("the network is not available.");
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        what = QStringLiteral("the proxy could not be used.");
+        break;
+    default: {
+        // The enum's name, never errorString(): that one holds the URL.
+        const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+        what = QStringLiteral("the account service could not be reached (%1).")
+                   .arg(name ? QString::fromLatin1(name) : QString::number(reply->error()));
+        break;
+    }
+    }
+    return Failure::backend(kNetworkError, kNetworkError + QStringLiteral(" : ") + what);
+}
+
+Failure IdentityToolkitClient::serviceFailure(const QJsonObject &error) const
+{
+    // The code is the first word of the message, when it is one:
+    // "EMAIL_EXISTS", "WEAK_PASSWORD : Password should be at least 6
+    // characters". Otherwise (a message in prose) the status names it.
+    static const QRegularExpression codeWord(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    const QString message = withoutKey(error.value(QStringLiteral("message")).toString().trimmed());
+    QString code = message.section(u' ', 0, 0);
+    if (!codeWord.match(code).hasMatch())
+        code = error.value(QStringLiteral("status")).toString();
+    if (!codeWord.match(code).hasMatch())
+        code = QStringLiteral("UNKNOWN");
+    return Failure::backend(code, message.isEmpty() ? code : message);
+}
+
+QString IdentityToolkitClient::withoutKey(QString text) const
+{
+    if (!m_endpoints.apiKey.isEmpty())
+        text.replace(m_endpoints.apiKey, QStringLiteral("<api key>"));
+    return text;
+}
+
+}  // namespace velnora::firebase

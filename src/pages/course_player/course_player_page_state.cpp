@@ -1,0 +1,540 @@
+#include "pages/course_player/course_player_page_state.h"
+
+#include "pages/course_player/next_lesson_notice.h"
+#include "providers/app_providers.h"
+
+#include <QLoggingCategory>
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace velnora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcPlayerPage, "velnora.player.page")
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+}  // namespace
+
+CoursePlayerPageState::CoursePlayerPageState(QObject *parent) : QObject(parent)
+{
+    m_hideTimer.setSingleShot(true);
+    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+        if (m_shown)
+            setControlsVisible(false);
+    });
+    m_nextLessonTimer.setSingleShot(true);
+    connect(&m_nextLessonTimer, &QTimer::timeout, this, &CoursePlayerPageState::nextLessonTimeout);
+}
+
+CoursePlayerPageState::~CoursePlayerPageState()
+{
+    // Nobody is told any more: the page that drew this state is going too.
+    blockSignals(true);
+    tearDown();
+}
+
+void CoursePlayerPageState::setCourseId(const QString &id)
+{
+    // Given by the opener and fixed from set-up on.
+    if (m_setUp || id == m_courseId)
+        return;
+    m_courseId = id;
+    emit courseIdChanged();
+}
+
+void CoursePlayerPageState::setCourseTitle(const QString &title)
+{
+    if (title == m_courseTitle)
+        return;
+    m_courseTitle = title;
+    emit courseTitleChanged();
+}
+
+void CoursePlayerPageState::setWindow(QQuickWindow *window)
+{
+    if (window == m_window)
+        return;
+    disconnect(m_frameConnection);
+    m_window = window;
+    // frameSwapped comes from the render thread under the threaded render
+    // loop; queued, the steps run on the UI thread once the frame is shown.
+    if (m_window) {
+        m_frameConnection = connect(m_window, &QQuickWindow::frameSwapped, this,
+                                    &CoursePlayerPageState::runFrameSteps, Qt::QueuedConnection);
+    }
+    emit windowChanged();
+    // Steps that were waiting for a frame of the old window (or for any
+    // window) wait for one of the new window.
+    if (!m_frameSteps.isEmpty() && m_window)
+        m_window->update();
+}
+
+void CoursePlayerPageState::setTabIndex(int index)
+{
+    index = qBound(0, index, 1);
+    if (index == m_tabIndex)
+        return;
+    m_tabIndex = index;
+    emit tabIndexChanged();
+}
+
+void CoursePlayerPageState::setHideDelayMs(int ms)
+{
+    if (ms == m_hideDelayMs)
+        return;
+    m_hideDelayMs = qMax(0, ms);
+    emit timingChanged();
+}
+
+void CoursePlayerPageState::setNextLessonDelayMs(int ms)
+{
+    if (ms == m_nextLessonDelayMs)
+        return;
+    m_nextLessonDelayMs = qMax(0, ms);
+    emit timingChanged();
+}
+
+// ------------------------------------------------------------ set-up, tear-down
+
+void CoursePlayerPageState::setUp()
+{
+    if (m_setUp || m_tornDown)
+        return;
+    m_setUp = true;
+    m_shown = true;
+    emit shownChanged();
+
+    // The panel's tab starts at "Dersler".
+    setTabIndex(0);
+
+    // The player chooses the platform's hardware decoder itself (d3d11va on
+    // Windows, auto-safe elsewhere) and falls back to software decoding, so
+    // the page sets no decoder of its own.
+    m_player = new MediaPlayer(this);
+    connect(m_player, &MediaPlayer::positionChanged, this, &CoursePlayerPageState::timesChanged);
+    connect(m_player, &MediaPlayer::durationChanged, this, &CoursePlayerPageState::timesChanged);
+    emit playerChanged();
+
+    m_positionSubscription = m_player->positionStream().listen(this, [this](const qint64 &position) {
+        if (m_shown)
+            _checkVideoProgress(position);
+    });
+    m_completedSubscription = m_player->completedStream().listen(this, [this](const bool &completed) {
+        if (completed && m_shown)
+            _handleVideoEnd();
+    });
+
+    _resetHideTimer();
+
+    if (AppProviders *providers = AppProviders::instance()) {
+        ProviderState *videos = providers->courseVideosProvider(m_courseId);
+        m_lessonsConnection = connect(videos, &ProviderState::changed, this, &CoursePlayerPageState::lessonsChanged);
+        ProviderState *user = providers->currentUserProvider();
+        m_profileConnection = connect(user, &ProviderState::changed, this, &CoursePlayerPageState::profileChanged);
+    }
+    lessonsChanged();
+    profileChanged();
+}
+
+void CoursePlayerPageState::tearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    const bool wasShown = std::exchange(m_shown, false);
+
+    m_positionSubscription.cancel();
+    m_completedSubscription.cancel();
+    disconnect(m_lessonsConnection);
+    disconnect(m_profileConnection);
+
+    m_hideTimer.stop();
+    const bool countdown = m_nextLessonTimer.isActive();
+    m_nextLessonTimer.stop();
+    m_frameSteps.clear();
+
+    // The player goes quiet at once and lets go of mpv; a view that still
+    // draws it holds mpv's handle until its renderer is gone.
+    if (m_player) {
+        m_player->stop();
+        m_player->dispose();
+    }
+
+    // The countdown bar, if any, stays up on the notice host for the rest of
+    // its time; its "İPTAL" then finds the page gone.
+    if (wasShown) {
+        emit shownChanged();
+        if (countdown)
+            emit countdownRunningChanged();
+    }
+}
+
+// ---------------------------------------------------------------- lesson list
+
+StreamProvider<QList<VideoModel>> *CoursePlayerPageState::videosProvider() const
+{
+    AppProviders *providers = AppProviders::instance();
+    return providers ? providers->courseVideosProvider(m_courseId) : nullptr;
+}
+
+std::optional<QList<VideoModel>> CoursePlayerPageState::currentLessons() const
+{
+    // A failed lesson stream holds no usable list, even with an older one
+    // carried; a list carried through a pending retry counts.
+    auto *provider = videosProvider();
+    if (!provider || provider->status() == ProviderState::Failed)
+        return std::nullopt;
+    return provider->value();
+}
+
+void CoursePlayerPageState::lessonsChanged()
+{
+    if (!m_shown)
+        return;
+    Content content = Loading;
+    QString error;
+    auto *provider = videosProvider();
+    if (provider && provider->status() == ProviderState::Failed) {
+        // A failure replaces the whole page (the player keeps playing).
+        content = Failed;
+        error = QStringLiteral("Hata: ") + provider->errorText();
+    } else if (provider && provider->value()) {
+        // A list carried through a pending retry stays on screen.
+        m_lessons.setLessons(*provider->value());
+        content = provider->value()->isEmpty() ? Empty : Lessons;
+    }
+    if (content != m_content || error != m_errorText) {
+        m_content = content;
+        m_errorText = error;
+    }
+    emit contentChanged();
+    emit currentLessonTitleChanged();
+    if (m_content == Lessons)
+        applyFirstLessonRule();
+}
+
+void CoursePlayerPageState::profileChanged()
+{
+    if (!m_shown)
+        return;
+    QSet<QString> completed;
+    if (AppProviders *providers = AppProviders::instance()) {
+        const auto &profile = providers->currentUserProvider()->value();
+        if (profile && *profile) {
+            const QStringList ids = (*profile)->completedLessons.value(m_courseId);
+            completed = QSet<QString>(ids.begin(), ids.end());
+        }
+    }
+    m_lessons.setCompletedIds(completed);
+}
+
+void CoursePlayerPageState::applyFirstLessonRule()
+{
+    if (m_playbackStarted || m_firstLessonQueued)
+        return;
+    m_firstLessonQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_firstLessonQueued = false;
+            if (!m_shown || m_playbackStarted || m_content != Lessons)
+                return;
+            const QList<VideoModel> &lessons = m_lessons.lessons();
+            if (!lessons.isEmpty())
+                _playVideo(lessons.first().videoUrl, 0);
+        },
+        Qt::QueuedConnection);
+}
+
+QString CoursePlayerPageState::currentLessonTitle() const
+{
+    const QList<VideoModel> &lessons = m_lessons.lessons();
+    if (m_currentIndex >= 0 && m_currentIndex < lessons.size())
+        return lessons.at(m_currentIndex).title;
+    return QStringLiteral("Yükleniyor...");
+}
+
+QString CoursePlayerPageState::aboutText() const
+{
+    return QStringLiteral("Bu eğitim serisi, Velnora standartlarında hazırlanmış olup, toplam ")
+           + QString::number(lessonCount())
+           + QStringLiteral(" dersten oluşmaktadır. Videoları tamamladığınızda yukarıdaki rozet profilinize "
+                            "eklenecektir.");
+}
+
+// ------------------------------------------------------------------- playback
+
+void CoursePlayerPageState::_playVideo(const QString &videoUrl, int index)
+{
+    if (!m_shown)
+        return;
+    if (index == m_currentIndex && m_playbackStarted)
+        return;
+    if (videoUrl.isEmpty())
+        return;
+
+    stopCountdown();
+    hideCurrentNotice();
+
+    setCompletionRecorded(false);
+    ++m_opening;
+    // Completion steps of the previous opening no longer apply.
+    m_frameSteps.clear();
+
+    if (index != m_currentIndex) {
+        m_currentIndex = index;
+        m_lessons.setCurrentIndex(index);
+        emit currentIndexChanged();
+        emit currentLessonTitleChanged();
+    }
+    if (!m_playbackStarted) {
+        m_playbackStarted = true;
+        emit playbackStartedChanged();
+    }
+
+    if (m_player) {
+        m_player->open(videoUrl);
+        m_openSerial = m_player->openSerial();
+        m_player->play();
+    }
+}
+
+bool CoursePlayerPageState::reachesCompletion(qint64 positionMs, qint64 durationMs)
+{
+    if (durationMs <= 0)
+        return false;
+    return double(positionMs) / double(durationMs) >= 0.9;
+}
+
+void CoursePlayerPageState::_checkVideoProgress(qint64 positionMs)
+{
+    if (!m_shown || m_completionRecorded || !m_player)
+        return;
+    // Only values of the file this page opened last, once it has loaded.
+    if (m_player->openSerial() != m_openSerial || m_player->loadedSerial() != m_openSerial)
+        return;
+    const qint64 duration = m_player->duration();
+    if (duration <= 0)
+        return;
+    if (!reachesCompletion(positionMs, duration))
+        return;
+    const quint64 opening = m_opening;
+    afterNextFrame([this, opening] {
+        if (!m_shown || m_completionRecorded || opening != m_opening)
+            return;
+        setCompletionRecorded(true);
+        _markAsCompleted();
+    });
+}
+
+QFuture<void> CoursePlayerPageState::_markAsCompleted()
+{
+    if (!m_shown)
+        return QtFuture::makeReadyFuture();
+    const std::optional<QList<VideoModel>> lessons = currentLessons();
+    if (!lessons || lessons->isEmpty())
+        return QtFuture::makeReadyFuture();
+    // A list that shrank below the current lesson names no lesson to record.
+    if (m_currentIndex < 0 || m_currentIndex >= lessons->size())
+        return QtFuture::makeReadyFuture();
+    AppProviders *providers = AppProviders::instance();
+    CourseService *service = providers ? providers->courseServiceProvider() : nullptr;
+    if (!service)
+        return QtFuture::makeReadyFuture();
+
+    QFuture<void> write;
+    try {
+        write = service->markLessonAsCompleted(m_courseId, lessons->at(m_currentIndex).id, lessons->size());
+    } catch (...) {
+        write = QtFuture::makeExceptionalFuture(std::current_exception());
+    }
+    return write.onFailed(this, [] {
+        qCWarning(lcPlayerPage).noquote()
+            << QStringLiteral("Hata: ") + failureFrom(std::current_exception()).toString();
+    });
+}
+
+void CoursePlayerPageState::_handleVideoEnd()
+{
+    if (!m_shown)
+        return;
+    const std::optional<QList<VideoModel>> lessons = currentLessons();
+    if (!lessons)
+        return;
+    if (m_currentIndex + 1 >= lessons->size())
+        return;
+
+    QPointer<CoursePlayerPageState> self(this);
+    showNextLessonNotice(m_nextLessonDelayMs, [self] {
+        if (self)
+            self->cancelCountdown();
+    });
+
+    m_countdownLessons = *lessons;
+    const bool wasRunning = m_nextLessonTimer.isActive();
+    m_nextLessonTimer.start(m_nextLessonDelayMs);
+    if (!wasRunning)
+        emit countdownRunningChanged();
+}
+
+void CoursePlayerPageState::nextLessonTimeout()
+{
+    emit countdownRunningChanged();
+    if (!m_shown)
+        return;
+    hideCurrentNotice();
+    const int next = m_currentIndex + 1;
+    const QList<VideoModel> lessons = std::exchange(m_countdownLessons, {});
+    if (next < lessons.size())
+        _playVideo(lessons.at(next).videoUrl, next);
+}
+
+void CoursePlayerPageState::cancelCountdown()
+{
+    if (!m_shown)
+        return;
+    stopCountdown();
+    hideCurrentNotice();
+}
+
+void CoursePlayerPageState::stopCountdown()
+{
+    if (!m_nextLessonTimer.isActive())
+        return;
+    m_nextLessonTimer.stop();
+    m_countdownLessons.clear();
+    emit countdownRunningChanged();
+}
+
+// ------------------------------------------------------------------- overlay
+
+void CoursePlayerPageState::_resetHideTimer()
+{
+    if (!m_shown)
+        return;
+    m_hideTimer.start(m_hideDelayMs);
+}
+
+void CoursePlayerPageState::_toggleControls()
+{
+    if (!m_shown)
+        return;
+    setControlsVisible(!m_controlsVisible);
+    if (m_controlsVisible)
+        _resetHideTimer();
+    else
+        m_hideTimer.stop();
+}
+
+void CoursePlayerPageState::playOrPause()
+{
+    if (!m_shown)
+        return;
+    if (m_player)
+        m_player->playOrPause();
+    _resetHideTimer();
+}
+
+void CoursePlayerPageState::replay10()
+{
+    if (!m_shown)
+        return;
+    if (m_player)
+        m_player->seek(qMax<qint64>(0, m_player->position() - kSkipMs));
+    _resetHideTimer();
+}
+
+void CoursePlayerPageState::forward10()
+{
+    if (!m_shown)
+        return;
+    if (m_player)
+        m_player->seek(m_player->position() + kSkipMs);
+    _resetHideTimer();
+}
+
+void CoursePlayerPageState::seekToSeconds(double seconds)
+{
+    if (!m_shown)
+        return;
+    if (m_player && std::isfinite(seconds))
+        m_player->seek(qint64(std::trunc(seconds)) * 1000);
+    _resetHideTimer();
+}
+
+void CoursePlayerPageState::setControlsVisible(bool visible)
+{
+    if (visible == m_controlsVisible)
+        return;
+    m_controlsVisible = visible;
+    emit controlsVisibleChanged();
+}
+
+void CoursePlayerPageState::setCompletionRecorded(bool recorded)
+{
+    if (recorded == m_completionRecorded)
+        return;
+    m_completionRecorded = recorded;
+    emit completionRecordedChanged();
+}
+
+QString CoursePlayerPageState::_formatDuration(qint64 ms)
+{
+    ms = qMax<qint64>(0, ms);
+    const qint64 hours = ms / 3600000;
+    const qint64 minutes = ms / 60000;
+    const qint64 seconds = ms / 1000;
+    return twoDigits(hours) + QLatin1Char(':') + twoDigits(minutes - 60 * hours) + QLatin1Char(':')
+           + twoDigits(seconds - 60 * minutes);
+}
+
+QString CoursePlayerPageState::positionText() const
+{
+    return _formatDuration(m_player ? m_player->position() : 0);
+}
+
+QString CoursePlayerPageState::durationText() const
+{
+    return _formatDuration(m_player ? m_player->duration() : 0);
+}
+
+double CoursePlayerPageState::seekMaximum() const
+{
+    return double(m_player ? m_player->duration() / 1000 : 0);
+}
+
+double CoursePlayerPageState::seekValue() const
+{
+    const double value = double(m_player ? m_player->position() / 1000 : 0);
+    return qBound(0.0, value, seekMaximum());
+}
+
+// ------------------------------------------------------------- after a frame
+
+void CoursePlayerPageState::afterNextFrame(std::function<void()> step)
+{
+    m_frameSteps.append(std::move(step));
+    if (m_window) {
+        m_window->update();
+        return;
+    }
+    // Without a window there is no frame to wait for; the step runs on the
+    // next turn of the event loop.
+    if (m_frameSteps.size() == 1)
+        QMetaObject::invokeMethod(this, &CoursePlayerPageState::runFrameSteps, Qt::QueuedConnection);
+}
+
+void CoursePlayerPageState::runFrameSteps()
+{
+    if (m_frameSteps.isEmpty())
+        return;
+    const QList<std::function<void()>> steps = std::exchange(m_frameSteps, {});
+    for (const auto &step : steps)
+        step();
+}
+
+}  // namespace velnora

@@ -1,0 +1,110 @@
+#include "pages/home/home_page_state.h"
+
+#include "pages/home/home_sections.h"
+#include "pages/home/unified_course_card.h"
+#include "providers/app_providers.h"
+
+namespace velnora {
+
+namespace {
+template <class T>
+void assign(T &member, T value, bool &changed)
+{
+    if (member != value) {
+        member = std::move(value);
+        changed = true;
+    }
+}
+}  // namespace
+
+HomePageState::HomePageState(QObject *parent) : HomePageState(AppProviders::instance(), parent) {}
+
+HomePageState::HomePageState(AppProviders *providers, QObject *parent)
+    : QObject(parent), m_providers(providers)
+{
+    if (m_providers) {
+        // Both from the start: the catalogue loads while the profile does.
+        connect(m_providers->currentUserProvider(), &ProviderState::changed, this, &HomePageState::derive);
+        connect(m_providers->coursesStreamProvider(), &ProviderState::changed, this, &HomePageState::derive);
+    }
+    derive();
+}
+
+void HomePageState::derive()
+{
+    Content content = Loading;
+    QString errorText;
+    QString greetingName;
+    QVariantList badges, inProgress, completed, catalogue;
+
+    if (m_providers) {
+        const auto *user = m_providers->currentUserProvider();
+        const auto *courses = m_providers->coursesStreamProvider();
+        if (user->failure()) {
+            content = ProfileFailed;
+            errorText = QStringLiteral("Hata: ") + user->failure()->toString();
+        } else if (user->status() != ProviderState::Ready || !user->value()) {
+            content = Loading;
+        } else if (!*user->value()) {
+            content = NoProfile;
+        } else if (courses->failure()) {
+            content = CatalogueFailed;
+        } else if (courses->status() != ProviderState::Ready || !courses->value()) {
+            content = CatalogueLoading;
+        } else {
+            content = Courses;
+            const UserModel &profile = **user->value();
+            const QList<CourseData> &all = *courses->value();
+            greetingName = profile.name;
+            const HomeSections sections = HomeSections::derive(profile, all);
+            for (const CourseData &course : sections.completed) {
+                badges << QVariantMap{{QStringLiteral("courseId"), course.id},
+                                      {QStringLiteral("title"), course.title}};
+                completed << UnifiedCourseCard::viewData(course, profile, true);
+            }
+            for (const CourseData &course : sections.inProgress)
+                inProgress << UnifiedCourseCard::viewData(course, profile, false);
+            for (const CourseData &course : all)
+                catalogue << UnifiedCourseCard::viewData(course, profile, false);
+        }
+    }
+
+    // Only what differs is announced, so unchanged strips keep their place.
+    bool contentDiffers = false, badgesDiffer = false, inProgressDiffers = false, completedDiffers = false,
+         catalogueDiffers = false;
+    assign(m_content, content, contentDiffers);
+    assign(m_errorText, errorText, contentDiffers);
+    assign(m_greetingName, greetingName, contentDiffers);
+    assign(m_badges, badges, badgesDiffer);
+    assign(m_inProgress, inProgress, inProgressDiffers);
+    assign(m_completed, completed, completedDiffers);
+    assign(m_catalogue, catalogue, catalogueDiffers);
+    if (contentDiffers)
+        emit contentChanged();
+    if (badgesDiffer)
+        emit badgesChanged();
+    if (inProgressDiffers)
+        emit inProgressCardsChanged();
+    if (completedDiffers)
+        emit completedCardsChanged();
+    if (catalogueDiffers)
+        emit catalogueCardsChanged();
+}
+
+void HomePageState::signOut()
+{
+    if (!m_providers)
+        return;
+    // Not waited for; a failure is not reported on this screen.
+    (void)m_providers->authServiceProvider()->signOut();
+}
+
+QVariantMap HomePageState::gridLayout(qreal availableWidth) const
+{
+    const CatalogueGridLayout g = CatalogueGridLayout::forWidth(availableWidth);
+    return {{QStringLiteral("columns"), g.columns},
+            {QStringLiteral("tileWidth"), g.tileWidth},
+            {QStringLiteral("tileHeight"), g.tileHeight}};
+}
+
+}  // namespace velnora

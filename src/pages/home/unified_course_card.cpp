@@ -1,0 +1,89 @@
+#include "pages/home/unified_course_card.h"
+
+#include <QColor>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace velnora {
+
+UnifiedCourseCard::State UnifiedCourseCard::stateFor(const UserModel &profile, const QString &courseId,
+                                                     bool isCompleted)
+{
+    if (isCompleted)
+        return State::Finished;
+    if (profile.isStarted.value(courseId, false))
+        return State::UnderWay;
+    return State::New;
+}
+
+double UnifiedCourseCard::progressFor(const UserModel &profile, const QString &courseId)
+{
+    return profile.courseProgress.value(courseId, 0.0);
+}
+
+QString UnifiedCourseCard::percentText(double progress)
+{
+    const double whole = std::trunc(progress);
+    return u'%' + QString::number(std::isfinite(whole) ? qint64(whole) : 0);
+}
+
+double UnifiedCourseCard::barFraction(double progress)
+{
+    if (!(progress > 0))
+        return 0.0;
+    return progress >= 100 ? 1.0 : progress / 100.0;
+}
+
+QString UnifiedCourseCard::buttonLabel(State state)
+{
+    switch (state) {
+    case State::Finished: return QStringLiteral("Tekrar İzle");
+    case State::UnderWay: return QStringLiteral("Devam Et");
+    case State::New: return QStringLiteral("Başla");
+    }
+    return {};
+}
+
+QString UnifiedCourseCard::_getImagePath(const QString &title)
+{
+    static const std::array<std::pair<QString, QString>, 6> table{{
+        {QStringLiteral("arduino"), QStringLiteral("assets/arduinovelnora.png")},
+        {QStringLiteral("satranç"), QStringLiteral("assets/chessOne.png")},
+        {QStringLiteral("chess"), QStringLiteral("assets/chessOne.png")},
+        {QStringLiteral("kodlama"), QStringLiteral("assets/programing.png")},
+        {QStringLiteral("yazılım"), QStringLiteral("assets/programing.png")},
+        {QStringLiteral("programlama"), QStringLiteral("assets/programing.png")},
+    }};
+    // QString::toLower applies Unicode's own mapping, whatever the locale.
+    const QString lowered = title.toLower();
+    for (const auto &[keyword, path] : table)
+        if (lowered.contains(keyword))
+            return path;
+    return QStringLiteral("assets/design.png");
+}
+
+QVariantMap UnifiedCourseCard::viewData(const CourseData &course, const UserModel &profile, bool isCompleted)
+{
+    const State state = stateFor(profile, course.id, isCompleted);
+    const double progress = progressFor(profile, course.id);
+    static const char *const names[] = {"finished", "underway", "new"};
+    return {
+        {QStringLiteral("courseId"), course.id},
+        {QStringLiteral("title"), course.title},
+        {QStringLiteral("description"), course.description},
+        {QStringLiteral("imagePath"), QStringLiteral("qrc:/qt/qml/Velnora/") + _getImagePath(course.title)},
+        {QStringLiteral("state"), QString::fromLatin1(names[int(state)])},
+        {QStringLiteral("showCheck"), state == State::Finished},
+        {QStringLiteral("showProgress"), state == State::UnderWay},
+        {QStringLiteral("progress"), progress},
+        {QStringLiteral("barFraction"), barFraction(progress)},
+        {QStringLiteral("percentText"), percentText(progress)},
+        {QStringLiteral("buttonLabel"), buttonLabel(state)},
+        {QStringLiteral("buttonColor"),
+         QColor::fromRgba(state == State::Finished ? 0xDD000000u : 0xFFA90432u)},
+    };
+}
+
+}  // namespace velnora

@@ -1,0 +1,273 @@
+#include "app/app_startup.h"
+#include "providers/app_providers.h"
+#include "navigation/router_provider.h"
+#include "backend/backend.h"
+#include "backend/embedded/document_database.h"
+#include "backend/embedded/embedded_store.h"
+#include "backend/firebase/firebase_backend.h"
+#include "support/log_capture.h"
+
+#include <QGuiApplication>
+#include <QPromise>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <optional>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+
+namespace {
+
+template <class T>
+QFuture<T> refused()
+{
+    QPromise<T> p;
+    p.start();
+    p.setException(Failure::backend(errc::Unavailable, QStringLiteral("not in this test")));
+    p.finish();
+    return p.future();
+}
+
+// A backend whose start-up the test controls; nothing else is used here.
+class StartupBackend : public Backend {
+public:
+    using Backend::Backend;
+    std::optional<Failure> failure;
+    int initializeCalls = 0;
+    // When set, start-up waits until the test finishes this promise.
+    std::shared_ptr<QPromise<void>> pending;
+
+    QString describe() const override { return QStringLiteral("StartupBackend"); }
+    QFuture<void> initialize() override
+    {
+        ++initializeCalls;
+        if (pending) {
+            pending->start();
+            return pending->future();
+        }
+        QPromise<void> p;
+        p.start();
+        if (failure)
+            p.setException(*failure);
+        p.finish();
+        return p.future();
+    }
+    QFuture<void> signInWithEmailAndPassword(const QString &, const QString &) override { return refused<void>(); }
+    QFuture<OptionalAccount> createUserWithEmailAndPassword(const QString &, const QString &) override
+    {
+        return refused<OptionalAccount>();
+    }
+    QFuture<void> signOut() override { return refused<void>(); }
+    OptionalAccount currentAccount() const override { return std::nullopt; }
+    Stream<OptionalAccount> authStateChanges() override { return Stream<OptionalAccount>::single(std::nullopt); }
+    QFuture<DocumentSnapshot> getDocument(const QString &) override { return refused<DocumentSnapshot>(); }
+    QFuture<void> setDocument(const QString &, const ValueMap &) override { return refused<void>(); }
+    QFuture<void> updateDocument(const QString &, const ValueMap &) override { return refused<void>(); }
+    QFuture<void> runTransaction(const QString &, TransactionUpdate) override { return refused<void>(); }
+    Stream<DocumentSnapshot> watchDocument(const QString &) override { return {}; }
+    Stream<QuerySnapshot> watchCollection(const QString &, std::optional<OrderBy>) override { return {}; }
+};
+
+bool failed(QFuture<void> f)
+{
+    try {
+        f.waitForFinished();
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void mediaLibraryLoads();
+    void missingMediaLibraryStopsBeforeTheBackend();
+    void backendFailureStopsBeforeAnyWindow();
+    void faultySettingsStopBeforeTheBackend();
+    void settingsChooseTheBackend();
+    void logsTheSettingsFileAndTheBackend();
+    void showsTheSignInScreenOnceTheBackendIsReady();
+};
+
+void TestAppStartup::faultySettingsStopBeforeTheBackend()
+{
+    int backendsMade = 0;
+    AppStartup::Settings settings;
+    settings.loadDeployment = [](QString *error) {
+        *error = QStringLiteral("velnora-settings.json: unknown key \"x\"");
+        return std::optional<DeploymentSettings>();
+    };
+    settings.makeBackend = [&backendsMade](const DeploymentSettings &, QObject *parent) {
+        ++backendsMade;
+        return new StartupBackend(parent);
+    };
+    AppStartup startup(settings);
+    QTest::ignoreMessage(QtCriticalMsg, "Hata: velnora-settings.json: unknown key \"x\"");
+    QVERIFY(failed(startup.start()));
+    QCOMPARE(backendsMade, 0);
+    QVERIFY(!startup.engine());
+}
+
+void TestAppStartup::settingsChooseTheBackend()
+{
+    // Made only, never initialised: nothing is reached over the network.
+    DeploymentSettings hosted;
+    hosted.firebase = FirebaseOptions{"SECRET-KEY-1", "app", "sender", "project-x", "domain", "bucket", ""};
+    QObject owner;
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", "127.0.0.1:9099");
+    qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:8080");
+    Backend *backend = AppStartup::deploymentBackend(hosted, &owner);
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+    qunsetenv("FIRESTORE_EMULATOR_HOST");
+    QVERIFY(qobject_cast<firebase::FirebaseBackend *>(backend));
+    QCOMPARE(backend->parent(), &owner);
+    // The log names the project and the emulators, never the API key.
+    const QString line = backend->describe();
+    QVERIFY2(line.contains("project-x") && line.contains("127.0.0.1:9099") && line.contains("127.0.0.1:8080"),
+             qPrintable(line));
+    QVERIFY(!line.contains("SECRET-KEY-1"));
+
+    Backend *embedded = AppStartup::deploymentBackend(DeploymentSettings(), &owner);
+    QVERIFY(qobject_cast<EmbeddedStore *>(embedded));
+    QVERIFY2(embedded->describe().contains(DocumentDatabase::defaultDirectory()), qPrintable(embedded->describe()));
+}
+
+void TestAppStartup::logsTheSettingsFileAndTheBackend()
+{
+    AppStartup::Settings settings;
+    settings.initMedia = [] { return true; };
+    settings.loadDeployment = [](QString *) {
+        DeploymentSettings deployment;
+        deployment.sourceFile = QStringLiteral("/etc/xdg/Velnora/velnora/velnora-settings.json");
+        return std::optional<DeploymentSettings>(deployment);
+    };
+    settings.makeBackend = [](const DeploymentSettings &, QObject *parent) {
+        auto *backend = new StartupBackend(parent);
+        backend->failure = Failure::backend(errc::Unavailable, QStringLiteral("stop here"));
+        return backend;
+    };
+    AppStartup startup(settings);
+    testing::LogCapture log;
+    QTRY_VERIFY(failed(startup.start()));
+    QStringList info;
+    for (const auto &line : log.lines())
+        if (line.type == QtInfoMsg)
+            info << line.message;
+    QCOMPARE(info.size(), 1);
+    QVERIFY2(info.first().contains("/etc/xdg/Velnora/velnora/velnora-settings.json")
+                 && info.first().contains("StartupBackend"),
+             qPrintable(info.first()));
+}
+
+void TestAppStartup::mediaLibraryLoads()
+{
+    QVERIFY(initMediaLibrary());
+}
+
+void TestAppStartup::missingMediaLibraryStopsBeforeTheBackend()
+{
+    int backendsMade = 0;
+    int settingsRead = 0;
+    AppStartup::Settings settings;
+    settings.initMedia = [] { return false; };
+    settings.loadDeployment = [&settingsRead](QString *) {
+        ++settingsRead;
+        return std::optional<DeploymentSettings>(DeploymentSettings());
+    };
+    settings.makeBackend = [&backendsMade](const DeploymentSettings &, QObject *parent) {
+        ++backendsMade;
+        return new StartupBackend(parent);
+    };
+    AppStartup startup(settings);
+    QTest::ignoreMessage(QtCriticalMsg, "Hata: medya kitaplıkları (libmpv) bulunamadı");
+    QFuture<void> started = startup.start();
+    QVERIFY(started.isFinished());
+    QVERIFY(failed(started));
+    QCOMPARE(backendsMade, 0);
+    QCOMPARE(settingsRead, 0);
+    QVERIFY(!startup.engine());
+    QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+}
+
+void TestAppStartup::backendFailureStopsBeforeAnyWindow()
+{
+    StartupBackend *backend = nullptr;
+    AppStartup::Settings settings;
+    settings.initMedia = [] { return true; };
+    settings.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
+    settings.makeBackend = [&backend](const DeploymentSettings &, QObject *parent) {
+        backend = new StartupBackend(parent);
+        backend->failure = Failure::backend(errc::Unavailable, QStringLiteral("store locked"));
+        return backend;
+    };
+    AppStartup startup(settings);
+    QTest::ignoreMessage(QtCriticalMsg, "Hata: [UNAVAILABLE] store locked");
+    QFuture<void> started = startup.start();
+    QTRY_VERIFY(started.isFinished());
+    QVERIFY(failed(started));
+    QCOMPARE(backend->initializeCalls, 1);
+    QVERIFY(!startup.engine());
+    QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+}
+
+void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
+{
+    auto ready = std::make_shared<QPromise<void>>();
+    AppStartup::Settings settings;
+    settings.loadDeployment = [](QString *) {
+        DeploymentSettings deployment;
+        deployment.mailDomain = QStringLiteral("okul.example");
+        return std::optional<DeploymentSettings>(deployment);
+    };
+    settings.makeBackend = [ready](const DeploymentSettings &, QObject *parent) {
+        auto *backend = new StartupBackend(parent);
+        backend->pending = ready;
+        return backend;
+    };
+    AppStartup startup(settings);
+    QFuture<void> started = startup.start();
+    // Nothing is shown before the backend is ready.
+    QTest::qWait(50);
+    QVERIFY(!startup.engine());
+    QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+    ready->finish();
+    QTRY_VERIFY(started.isFinished());
+    QVERIFY(!failed(started));
+
+    QCOMPARE(startup.engine()->rootObjects().size(), 1);
+    QVERIFY(startup.providers());
+    QCOMPARE(AppProviders::instance(), startup.providers());
+    QCOMPARE(startup.providers()->authServiceProvider()->mailDomain(), QStringLiteral("okul.example"));
+    auto *window = qobject_cast<QQuickWindow *>(startup.engine()->rootObjects().first());
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("Velnora"));
+    QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
+    QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+    QCOMPARE(window->property("locale").value<QLocale>().name(), QStringLiteral("en_US"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // Before the sign-in state is known: the sign-in screen.
+    QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
+    auto *stack = window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
+    QTRY_COMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(), QStringLiteral("loginPage"));
+}
+
+int main(int argc, char *argv[])
+{
+    AppStartup::prepareToolkit();
+    QGuiApplication app(argc, argv);
+    TestAppStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ui_app_startup.moc"

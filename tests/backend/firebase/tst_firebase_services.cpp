@@ -1,0 +1,209 @@
+// The app's own services and providers on the hosted backend, against the
+// local emulators: what a student does end to end, without screens, and a
+// document store that goes away and comes back while the app watches it.
+#include "support/firebase_emulators.h"
+#include "support/log_capture.h"
+#include "support/memory_refresh_token_store.h"
+#include "support/test_support.h"
+
+#include "providers/app_providers.h"
+#include "backend/firebase/firebase_backend.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velnora;
+using namespace velnora::firebase;
+using velnora::test::EmulatorProcess;
+using velnora::test::FirebaseEmulators;
+using velnora::testing::failureOf;
+using velnora::testing::LogCapture;
+using velnora::testing::MemoryRefreshTokenStore;
+using velnora::testing::waitFor;
+
+namespace {
+
+const QString kSignInFailed = QStringLiteral("Exception: Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
+
+QStringList idsOf(const QList<CourseData> &courses)
+{
+    QStringList ids;
+    for (const CourseData &course : courses)
+        ids << course.id;
+    return ids;
+}
+
+QStringList idsOf(const QList<VideoModel> &lessons)
+{
+    QStringList ids;
+    for (const VideoModel &lesson : lessons)
+        ids << lesson.id;
+    return ids;
+}
+
+}  // namespace
+
+class TestFirebaseServices : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void accounts();
+    void catalogueFromAnotherClient();
+    void progressLandsInTheProfile();
+    void storeRestartWhileWatching();
+
+private:
+    // Documents written by another client of the store.
+    bool write(const char *json) { return m_emulators.writeDocuments(QString::fromUtf8(json)); }
+    AuthService *auth() { return m_providers->authServiceProvider(); }
+
+    FirebaseEmulators m_emulators;
+    std::unique_ptr<QTemporaryDir> m_cacheDir;
+    std::unique_ptr<FirebaseBackend> m_backend;
+    std::unique_ptr<AppProviders> m_providers;
+};
+
+void TestFirebaseServices::initTestCase()
+{
+    QString why;
+    if (!EmulatorProcess::available(&why))
+        QSKIP(qPrintable(why));
+    QVERIFY2(m_emulators.start(&why), qPrintable(why));
+}
+
+void TestFirebaseServices::init()
+{
+    m_cacheDir = std::make_unique<QTemporaryDir>();
+    m_backend = std::make_unique<FirebaseBackend>(m_emulators.endpoints(), std::make_unique<MemoryRefreshTokenStore>(),
+                                                  m_cacheDir->path());
+    QVERIFY(waitFor(m_backend->initialize()));
+    m_providers = std::make_unique<AppProviders>(m_backend.get(), QStringLiteral("velnora.com"));
+}
+
+void TestFirebaseServices::cleanup()
+{
+    m_providers.reset();
+    m_backend.reset();
+    m_cacheDir.reset();
+}
+
+void TestFirebaseServices::accounts()
+{
+    auto signUp = auth()->signUp("Ayse", "gizli123");
+    QCOMPARE(failureOf(signUp), std::nullopt);
+    QVERIFY(m_backend->currentAccount().has_value());
+    const QString uid = m_backend->currentAccount()->uid;
+
+    auto *user = m_providers->currentUserProvider();
+    QTRY_VERIFY(user->value().has_value() && user->value()->has_value());
+    QCOMPARE(user->value()->value().uid, uid);
+    QCOMPARE(user->value()->value().username, QStringLiteral("Ayse"));
+    auto profile = m_backend->getDocument("users/" + uid);
+    QCOMPARE(failureOf(profile), std::nullopt);
+    QCOMPARE(profile.result().data.keys(), (QStringList{"completedLessons", "courseProgress", "grade", "isStarted",
+                                                        "name", "surname", "uid", "username"}));
+    QVERIFY(profile.result().data.value("grade").isInteger());
+
+    QCOMPARE(failureOf(auth()->signOut()), std::nullopt);
+    QVERIFY(!m_backend->currentAccount());
+    QTRY_VERIFY(user->value().has_value() && !user->value()->has_value());
+
+    auto wrongPassword = auth()->signIn("Ayse", "yanlis99");
+    QCOMPARE(failureOf(wrongPassword)->toString(), kSignInFailed);
+    auto unknown = auth()->signIn("kimse", "gizli123");
+    QCOMPARE(failureOf(unknown)->toString(), kSignInFailed);
+
+    auto taken = auth()->signUp("Ayse", "baska123");
+    const std::optional<Failure> refusal = failureOf(taken);
+    QVERIFY(refusal);
+    QCOMPARE(refusal->kind(), Failure::Kind::Service);
+    QVERIFY2(refusal->toString().startsWith(QStringLiteral("Exception: Kayıt oluşturulamadı: EMAIL_EXISTS")),
+             qPrintable(refusal->toString()));
+    QVERIFY(!m_backend->currentAccount());
+
+    QCOMPARE(failureOf(auth()->signIn("Ayse", "gizli123")), std::nullopt);
+    QCOMPARE(m_backend->currentAccount()->uid, uid);
+    QTRY_VERIFY(user->value().has_value() && user->value()->has_value());
+}
+
+void TestFirebaseServices::catalogueFromAnotherClient()
+{
+    QCOMPARE(failureOf(auth()->signUp("izleyici", "gizli123")), std::nullopt);
+    QVERIFY(write(R"({"courses/arduino": {"title": "Arduino", "description": "Devreler", "totalVideos": 3}, "courses/arduino/lessons/l2": {"title": "İki", "videoUrl": "media/2", "order": 2}, "courses/arduino/lessons/l10": {"title": "On", "videoUrl": "media/10", "order": 10}, "courses/arduino/lessons/l1": {"title": "Bir", "videoUrl": "media/1", "order": 1}})"));
+
+    auto *catalogue = m_providers->coursesStreamProvider();
+    QTRY_VERIFY(catalogue->value().has_value() && idsOf(*catalogue->value()).contains("arduino"));
+    auto *lessons = m_providers->courseVideosProvider("arduino");
+    QTRY_COMPARE(lessons->value().has_value() ? idsOf(*lessons->value()) : QStringList(),
+                 (QStringList{"l1", "l2", "l10"}));
+    QCOMPARE(lessons->value()->at(1).title, QStringLiteral("İki"));
+
+    // A course added by the organisation reaches the catalogue on its own.
+    QVERIFY(write(R"({"courses/satranc": {"title": "Satranç"}})"));
+    QTRY_VERIFY(idsOf(*catalogue->value()).contains("satranc"));
+    QCOMPARE(catalogue->status(), ProviderState::Ready);
+
+    // A lesson inserted before the others.
+    QVERIFY(write(R"({"courses/arduino/lessons/l0": {"title": "Sıfır", "order": 0}})"));
+    QTRY_COMPARE(idsOf(*lessons->value()), (QStringList{"l0", "l1", "l2", "l10"}));
+}
+
+void TestFirebaseServices::progressLandsInTheProfile()
+{
+    QCOMPARE(failureOf(auth()->signUp("ogrenci", "gizli123")), std::nullopt);
+    const QString uid = m_backend->currentAccount()->uid;
+    auto *user = m_providers->currentUserProvider();
+    QTRY_VERIFY(user->value().has_value() && user->value()->has_value());
+
+    LogCapture log;
+    CourseService *courses = m_providers->courseServiceProvider();
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l1", 4)));
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l2", 3)));
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l2", 3)));  // already there
+    QCOMPARE(log.ownMessages(), QStringList());
+
+    auto profile = m_backend->getDocument("users/" + uid);
+    QCOMPARE(failureOf(profile), std::nullopt);
+    const ValueMap data = profile.result().data;
+    QCOMPARE(data.value("completedLessons"), Value(ValueMap{{"c1", ValueList{"l1", "l2"}}}));
+    QCOMPARE(data.value("courseProgress"), Value(ValueMap{{"c1", 2.0 / 3.0 * 100.0}}));
+    QCOMPARE(data.value("isStarted"), Value(ValueMap{{"c1", true}}));
+    QCOMPARE(data.value("username"), Value("ogrenci"));
+
+    // The watched profile follows.
+    QTRY_COMPARE(user->value()->value().completedLessons.value("c1"), (QStringList{"l1", "l2"}));
+    QCOMPARE(user->value()->value().isStarted.value("c1"), true);
+}
+
+void TestFirebaseServices::storeRestartWhileWatching()
+{
+    QCOMPARE(failureOf(auth()->signUp("kesinti", "gizli123")), std::nullopt);
+    QVERIFY(write(R"({"courses/once": {"title": "Önce"}})"));
+    auto *catalogue = m_providers->coursesStreamProvider();
+    QTRY_VERIFY(catalogue->value().has_value() && idsOf(*catalogue->value()).contains("once"));
+
+    // The store goes away long enough for the watch to give up and the
+    // provider to start retrying, still showing the last catalogue.
+    EmulatorProcess &store = m_emulators.firestore();
+    const quint16 port = store.port();
+    store.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(catalogue->hasError(), 30000);
+    QCOMPARE(catalogue->failure()->code(), errc::Unavailable);
+    QVERIFY(catalogue->isLoading());
+    QVERIFY(idsOf(*catalogue->value()).contains("once"));
+
+    // It comes back on the same port, empty as the emulator starts, and gets
+    // a course from another client.
+    QString error;
+    QVERIFY2(store.start(port, &error), qPrintable(error));
+    QVERIFY(write(R"({"courses/sonra": {"title": "Sonra"}})"));
+    QTRY_COMPARE_WITH_TIMEOUT(idsOf(*catalogue->value()), QStringList{"sonra"}, 60000);
+    QCOMPARE(catalogue->status(), ProviderState::Ready);
+    QVERIFY(!catalogue->hasError());
+}
+
+QTEST_GUILESS_MAIN(TestFirebaseServices)
+#include "tst_firebase_services.moc"

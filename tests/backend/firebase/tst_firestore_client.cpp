@@ -1,0 +1,579 @@
+// The document client against a scripted stand-in for the document store's
+// gRPC service on 127.0.0.1: what every call carries, retries after a
+// refused token, transactions rerun on abort, and the listen streams'
+// refusals, reconnection with resume tokens, giving up, and listening again
+// after an existence-filter mismatch — the answers the emulator never gives.
+#include "support/stream_recorder.h"
+#include "support/test_support.h"
+
+#include "backend/firebase/firestore_client.h"
+#include "backend/firebase/firestore_watch.h"
+#include "backend/firebase/listen_stream.h"
+
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include <QTest>
+
+#include <mutex>
+
+using namespace velnora;
+using namespace velnora::firebase;
+using velnora::testing::StreamRecorder;
+using velnora::testing::failureOf;
+using velnora::testing::waitFor;
+namespace v1 = google::firestore::v1;
+
+namespace {
+
+const std::string kDatabase = "projects/demo-velnora/databases/(default)";
+const std::string kRoot = kDatabase + "/documents";
+
+// What the client sent with one call.
+struct Received {
+    std::map<std::string, std::string> metadata;
+    std::chrono::system_clock::duration deadlineIn{};
+};
+
+using ListenWriter = grpc::ServerReaderWriter<v1::ListenResponse, v1::ListenRequest>;
+
+// The stand-in service. Each method answers with the script the test set,
+// given the number of the call (0 for the first); calls and their requests
+// are recorded.
+class FakeFirestore final : public v1::Firestore::Service {
+public:
+    std::function<grpc::Status(int, const v1::BatchGetDocumentsRequest &, v1::BatchGetDocumentsResponse *)> get;
+    std::function<grpc::Status(int, const v1::CommitRequest &)> commit;
+    // Writes the responses of one Listen call; returning leaves the stream
+    // open until the client goes, unless the status is not OK.
+    std::function<grpc::Status(int, const v1::ListenRequest &, ListenWriter &)> listen;
+
+    std::mutex mutex;
+    std::vector<Received> received;
+    std::vector<v1::ListenRequest> listens;
+    std::vector<v1::BeginTransactionRequest> begins;
+    std::vector<v1::RollbackRequest> rollbacks;
+    int commits = 0;
+
+    int listenCount()
+    {
+        std::lock_guard lock(mutex);
+        return int(listens.size());
+    }
+    size_t rollbackCount()
+    {
+        std::lock_guard lock(mutex);
+        return rollbacks.size();
+    }
+    v1::ListenRequest listenRequest(int i)
+    {
+        std::lock_guard lock(mutex);
+        return listens.at(size_t(i));
+    }
+
+    grpc::Status BatchGetDocuments(grpc::ServerContext *context, const v1::BatchGetDocumentsRequest *request,
+                                   grpc::ServerWriter<v1::BatchGetDocumentsResponse> *writer) override
+    {
+        const int index = record(context, "get");
+        v1::BatchGetDocumentsResponse response;
+        const grpc::Status status = get ? get(index, *request, &response) : grpc::Status::OK;
+        if (status.ok())
+            writer->Write(response);
+        return status;
+    }
+    grpc::Status Commit(grpc::ServerContext *context, const v1::CommitRequest *request,
+                        v1::CommitResponse *) override
+    {
+        const int index = record(context, "commit");
+        {
+            std::lock_guard lock(mutex);
+            ++commits;
+        }
+        return commit ? commit(index, *request) : grpc::Status::OK;
+    }
+    grpc::Status BeginTransaction(grpc::ServerContext *context, const v1::BeginTransactionRequest *request,
+                                  v1::BeginTransactionResponse *response) override
+    {
+        record(context, "begin");
+        std::lock_guard lock(mutex);
+        begins.push_back(*request);
+        response->set_transaction("tx" + std::to_string(begins.size()));
+        return grpc::Status::OK;
+    }
+    grpc::Status Rollback(grpc::ServerContext *context, const v1::RollbackRequest *request,
+                          google::protobuf::Empty *) override
+    {
+        record(context, "rollback");
+        std::lock_guard lock(mutex);
+        rollbacks.push_back(*request);
+        return grpc::Status::OK;
+    }
+    grpc::Status Listen(grpc::ServerContext *context, ListenWriter *stream) override
+    {
+        record(context, "listen");
+        v1::ListenRequest request;
+        if (!stream->Read(&request))
+            return grpc::Status::OK;
+        int index = 0;
+        {
+            std::lock_guard lock(mutex);
+            index = int(listens.size());
+            listens.push_back(request);
+        }
+        const grpc::Status status = listen ? listen(index, request, *stream) : grpc::Status::OK;
+        if (!status.ok())
+            return status;
+        v1::ListenRequest more;
+        while (stream->Read(&more)) {
+        }
+        return grpc::Status::OK;
+    }
+
+private:
+    int record(grpc::ServerContext *context, const std::string &method)
+    {
+        Received call;
+        for (const auto &[key, value] : context->client_metadata())
+            call.metadata[std::string(key.data(), key.size())] = std::string(value.data(), value.size());
+        call.metadata[":method"] = method;
+        call.deadlineIn = context->deadline() - std::chrono::system_clock::now();
+        std::lock_guard lock(mutex);
+        received.push_back(call);
+        return int(std::count_if(received.begin(), received.end(),
+                                 [&](const Received &r) { return r.metadata.at(":method") == method; }))
+               - 1;
+    }
+};
+
+v1::ListenResponse targetChange(v1::TargetChange::TargetChangeType type, std::vector<int> ids,
+                                const std::string &resumeToken = {}, int readSeconds = 0)
+{
+    v1::ListenResponse response;
+    v1::TargetChange *change = response.mutable_target_change();
+    change->set_target_change_type(type);
+    for (int id : ids)
+        change->add_target_ids(id);
+    change->set_resume_token(resumeToken);
+    if (readSeconds > 0)
+        change->mutable_read_time()->set_seconds(readSeconds);
+    return response;
+}
+
+v1::ListenResponse documentChange(const std::string &path, qint64 n, int updateSeconds)
+{
+    v1::ListenResponse response;
+    v1::DocumentChange *change = response.mutable_document_change();
+    v1::Document *document = change->mutable_document();
+    document->set_name(kRoot + '/' + path);
+    (*document->mutable_fields())["n"].set_integer_value(n);
+    document->mutable_update_time()->set_seconds(updateSeconds);
+    document->mutable_create_time()->set_seconds(1);
+    change->add_target_ids(1);
+    return response;
+}
+
+// The initial state of a target holding the given documents, up to a
+// consistent point with the resume token.
+void sendInitial(ListenWriter &stream, const std::vector<std::pair<std::string, qint64>> &documents,
+                 const std::string &resumeToken, int readSeconds)
+{
+    stream.Write(targetChange(v1::TargetChange::ADD, {1}));
+    for (const auto &[path, n] : documents)
+        stream.Write(documentChange(path, n, readSeconds));
+    stream.Write(targetChange(v1::TargetChange::CURRENT, {1}, resumeToken));
+    stream.Write(targetChange(v1::TargetChange::NO_CHANGE, {}, resumeToken, readSeconds));
+}
+
+QStringList idsOf(const QuerySnapshot &snapshot)
+{
+    QStringList ids;
+    for (const DocumentSnapshot &doc : snapshot.docs)
+        ids << doc.id;
+    return ids;
+}
+
+}  // namespace
+
+class TestFirestoreClient : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void callsCarryTokenAndRoutingHeaders_data();
+    void callsCarryTokenAndRoutingHeaders();
+    void refusedTokenIsRefreshedOnce_data();
+    void refusedTokenIsRefreshedOnce();
+    void statusCodesByName_data();
+    void statusCodesByName();
+    void transactionRerunsWhenAborted();
+    void transactionGivesUpAfterFiveAborts();
+    void transactionWithoutChangeRollsBack();
+
+    void watchRefusedAtOnce();
+    void watchTargetRemovedWithCause();
+    void watchResumesAfterBreak();
+    void watchGivesUpAfterSilentAttempts();
+    void watchRelistensAfterFilterMismatch();
+    void newCredentialsReconnectWatches();
+
+private:
+    FirebaseEndpoints endpoints(bool authEmulated = true) const;
+    std::unique_ptr<FirestoreClient> makeClient(bool authEmulated = true);
+
+    std::unique_ptr<FakeFirestore> m_service;
+    std::unique_ptr<grpc::Server> m_server;
+    int m_port = 0;
+    // The tokens handed out, and whether each was a forced refresh.
+    QStringList m_tokens;
+    QList<bool> m_forced;
+};
+
+void TestFirestoreClient::init()
+{
+    m_service = std::make_unique<FakeFirestore>();
+    grpc::ServerBuilder builder;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &m_port);
+    builder.RegisterService(m_service.get());
+    m_server = builder.BuildAndStart();
+    QVERIFY(m_server && m_port > 0);
+    m_tokens = {QStringLiteral("token-1"), QStringLiteral("token-2"), QStringLiteral("token-3"),
+                QStringLiteral("token-4"), QStringLiteral("token-5"), QStringLiteral("token-6")};
+    m_forced.clear();
+}
+
+void TestFirestoreClient::cleanup()
+{
+    if (m_server)
+        m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    m_server.reset();
+    m_service.reset();
+}
+
+FirebaseEndpoints TestFirestoreClient::endpoints(bool authEmulated) const
+{
+    FirebaseOptions options;
+    options.projectId = QStringLiteral("demo-velnora");
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_port));
+    if (authEmulated)
+        env.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), QStringLiteral("127.0.0.1:1"));
+    return FirebaseEndpoints::from(options, env);
+}
+
+// A client whose token source hands out token-1, token-2, … one per fetch.
+std::unique_ptr<FirestoreClient> TestFirestoreClient::makeClient(bool authEmulated)
+{
+    auto tokens = [this](bool forceRefresh) {
+        m_forced << forceRefresh;
+        const QString token = m_tokens.value(m_forced.size() - 1, QStringLiteral("token-n"));
+        return QtFuture::makeReadyFuture(token);
+    };
+    return std::make_unique<FirestoreClient>(endpoints(authEmulated), tokens, nullptr);
+}
+
+void TestFirestoreClient::callsCarryTokenAndRoutingHeaders_data()
+{
+    QTest::addColumn<bool>("authEmulated");
+    QTest::addColumn<QString>("authorization");
+    QTest::newRow("emulated accounts") << true << "Bearer token-1";
+    // A real account's token never goes over an unencrypted channel.
+    QTest::newRow("real accounts, store emulated") << false << QString();
+}
+
+void TestFirestoreClient::callsCarryTokenAndRoutingHeaders()
+{
+    QFETCH(bool, authEmulated);
+    QFETCH(QString, authorization);
+    m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        if (request.database() != kDatabase || request.documents_size() != 1
+            || request.documents(0) != kRoot + "/users/u1")
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "unexpected request");
+        response->set_missing(request.documents(0));
+        return grpc::Status::OK;
+    };
+    auto client = makeClient(authEmulated);
+    auto read = client->getDocument("users/u1");
+    QCOMPARE(failureOf(read), std::nullopt);
+    QVERIFY(!read.result().exists);
+    QCOMPARE(read.result().path, QStringLiteral("users/u1"));
+
+    QCOMPARE(m_service->received.size(), size_t(1));
+    const Received &call = m_service->received.front();
+    const auto header = [&call](const std::string &key) {
+        const auto it = call.metadata.find(key);
+        return it == call.metadata.end() ? QString() : QString::fromStdString(it->second);
+    };
+    QCOMPARE(header("authorization"), authorization);
+    QCOMPARE(header("google-cloud-resource-prefix"), QString::fromStdString(kDatabase));
+    QCOMPARE(header("x-goog-request-params"), QString::fromStdString("database=" + kDatabase));
+    QVERIFY(call.deadlineIn > std::chrono::seconds(0));
+    QVERIFY(call.deadlineIn <= FirestoreClient::kCallDeadline);
+}
+
+void TestFirestoreClient::refusedTokenIsRefreshedOnce_data()
+{
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("refused once") << 1 << true;
+    QTest::newRow("refused twice") << 2 << false;
+}
+
+void TestFirestoreClient::refusedTokenIsRefreshedOnce()
+{
+    QFETCH(int, refusals);
+    QFETCH(bool, succeeds);
+    m_service->commit = [refusals](int index, const v1::CommitRequest &) {
+        return index < refusals ? grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "token expired")
+                                : grpc::Status::OK;
+    };
+    auto client = makeClient();
+    const std::optional<Failure> failure = failureOf(client->setDocument("users/u1", {{"a", 1}}));
+    QCOMPARE(failure.has_value(), !succeeds);
+    if (failure)
+        QCOMPARE(failure->code(), QStringLiteral("UNAUTHENTICATED"));
+    QCOMPARE(m_forced, (QList<bool>{false, true}));
+    QCOMPARE(m_service->commits, 2);
+    QCOMPARE(m_service->received.back().metadata.at("authorization"), std::string("Bearer token-2"));
+}
+
+void TestFirestoreClient::statusCodesByName_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("permission") << int(grpc::StatusCode::PERMISSION_DENIED) << "PERMISSION_DENIED";
+    QTest::newRow("unavailable") << int(grpc::StatusCode::UNAVAILABLE) << "UNAVAILABLE";
+    QTest::newRow("quota") << int(grpc::StatusCode::RESOURCE_EXHAUSTED) << "RESOURCE_EXHAUSTED";
+    QTest::newRow("precondition") << int(grpc::StatusCode::FAILED_PRECONDITION) << "FAILED_PRECONDITION";
+}
+
+void TestFirestoreClient::statusCodesByName()
+{
+    QFETCH(int, code);
+    QFETCH(QString, name);
+    m_service->get = [code](int, const v1::BatchGetDocumentsRequest &, v1::BatchGetDocumentsResponse *) {
+        return grpc::Status(grpc::StatusCode(code), "Missing or insufficient permissions.");
+    };
+    auto client = makeClient();
+    const std::optional<Failure> failure = failureOf(client->getDocument("users/u1"));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), Failure::Kind::Backend);
+    QCOMPARE(failure->code(), name);
+    QCOMPARE(failure->message(), QStringLiteral("Missing or insufficient permissions."));
+}
+
+void TestFirestoreClient::transactionRerunsWhenAborted()
+{
+    m_service->get = [](int index, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        v1::Document *found = response->mutable_found();
+        found->set_name(request.documents(0));
+        (*found->mutable_fields())["count"].set_integer_value(10 + index);
+        return grpc::Status::OK;
+    };
+    std::vector<v1::CommitRequest> commits;
+    m_service->commit = [&commits](int index, const v1::CommitRequest &request) {
+        commits.push_back(request);
+        return index < 2 ? grpc::Status(grpc::StatusCode::ABORTED, "contention") : grpc::Status::OK;
+    };
+    auto client = makeClient();
+    QList<qint64> seen;
+    auto tx = client->runTransaction("users/u1", [&seen](const DocumentSnapshot &doc) {
+        seen << doc.data.value("count").toInteger();
+        return std::optional(ValueMap{{"count", doc.data.value("count").toInteger() + 1}});
+    });
+    QCOMPARE(failureOf(tx), std::nullopt);
+    // Each attempt reads afresh within its own transaction.
+    QCOMPARE(seen, (QList<qint64>{10, 11, 12}));
+    QCOMPARE(m_service->begins.size(), size_t(3));
+    QCOMPARE(m_service->begins.at(0).options().read_write().retry_transaction(), std::string());
+    QCOMPARE(m_service->begins.at(1).options().read_write().retry_transaction(), std::string("tx1"));
+    QCOMPARE(m_service->begins.at(2).options().read_write().retry_transaction(), std::string("tx2"));
+    QCOMPARE(commits.size(), size_t(3));
+    const v1::CommitRequest &last = commits.back();
+    QCOMPARE(last.transaction(), std::string("tx3"));
+    QCOMPARE(last.writes_size(), 1);
+    QCOMPARE(last.writes(0).update().fields().at("count").integer_value(), qint64(13));
+    QCOMPARE(last.writes(0).update_mask().field_paths_size(), 1);
+    QVERIFY(last.writes(0).current_document().exists());
+}
+
+void TestFirestoreClient::transactionGivesUpAfterFiveAborts()
+{
+    m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        response->set_missing(request.documents(0));
+        return grpc::Status::OK;
+    };
+    m_service->commit = [](int, const v1::CommitRequest &) {
+        return grpc::Status(grpc::StatusCode::ABORTED, "contention");
+    };
+    auto client = makeClient();
+    int runs = 0;
+    auto tx = client->runTransaction("users/u1", [&runs](const DocumentSnapshot &) {
+        ++runs;
+        return std::optional(ValueMap{{"a", 1}});
+    });
+    const std::optional<Failure> failure = failureOf(tx);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+    QCOMPARE(runs, FirestoreClient::kMaxTransactionAttempts);
+    QCOMPARE(m_service->commits, FirestoreClient::kMaxTransactionAttempts);
+}
+
+void TestFirestoreClient::transactionWithoutChangeRollsBack()
+{
+    m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        response->set_missing(request.documents(0));
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    auto tx = client->runTransaction("users/u1", [](const DocumentSnapshot &doc) {
+        return doc.exists ? std::optional(ValueMap{{"a", 1}}) : std::nullopt;
+    });
+    QCOMPARE(failureOf(tx), std::nullopt);
+    QTRY_COMPARE(m_service->rollbackCount(), size_t(1));
+    QCOMPARE(m_service->rollbacks.front().transaction(), std::string("tx1"));
+    QCOMPARE(m_service->commits, 0);
+}
+
+void TestFirestoreClient::watchRefusedAtOnce()
+{
+    m_service->listen = [](int, const v1::ListenRequest &, ListenWriter &) {
+        return grpc::Status(grpc::StatusCode::PERMISSION_DENIED, "Missing or insufficient permissions.");
+    };
+    auto client = makeClient();
+    StreamRecorder<DocumentSnapshot> watch;
+    watch.listen(client->watchDocument("users/u1"));
+    QTRY_COMPARE(watch.errors.size(), size_t(1));
+    QCOMPARE(watch.errors.front().code(), errc::PermissionDenied);
+    QTest::qWait(600);
+    QCOMPARE(m_service->listenCount(), 1);
+    QVERIFY(watch.values.isEmpty());
+
+    // The request: the one document as the one target.
+    const v1::ListenRequest request = m_service->listenRequest(0);
+    QCOMPARE(request.database(), kDatabase);
+    QCOMPARE(request.add_target().target_id(), FirestoreWatch::kTargetId);
+    QCOMPARE(request.add_target().documents().documents(0), kRoot + "/users/u1");
+    QVERIFY(request.add_target().resume_token().empty());
+}
+
+void TestFirestoreClient::watchTargetRemovedWithCause()
+{
+    m_service->listen = [](int, const v1::ListenRequest &, ListenWriter &stream) {
+        stream.Write(targetChange(v1::TargetChange::ADD, {1}));
+        v1::ListenResponse removal = targetChange(v1::TargetChange::REMOVE, {1});
+        removal.mutable_target_change()->mutable_cause()->set_code(int(grpc::StatusCode::PERMISSION_DENIED));
+        removal.mutable_target_change()->mutable_cause()->set_message("Missing or insufficient permissions.");
+        stream.Write(removal);
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<QuerySnapshot> watch;
+    watch.listen(client->watchCollection("courses", std::nullopt));
+    QTRY_COMPARE(watch.errors.size(), size_t(1));
+    QCOMPARE(watch.errors.front().code(), errc::PermissionDenied);
+    QTest::qWait(600);
+    QCOMPARE(m_service->listenCount(), 1);
+}
+
+void TestFirestoreClient::watchResumesAfterBreak()
+{
+    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        if (index == 0) {
+            sendInitial(stream, {{"courses/c1/lessons/a", 1}}, "r1", 100);
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset");
+        }
+        stream.Write(targetChange(v1::TargetChange::ADD, {1}));
+        stream.Write(documentChange("courses/c1/lessons/b", 2, 200));
+        stream.Write(targetChange(v1::TargetChange::CURRENT, {1}, "r2"));
+        stream.Write(targetChange(v1::TargetChange::NO_CHANGE, {}, "r2", 200));
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<QuerySnapshot> watch;
+    watch.listen(client->watchCollection("courses/c1/lessons", OrderBy{"n"}));
+    QTRY_COMPARE(watch.values.size(), 2);
+    QCOMPARE(idsOf(watch.values.at(0)), QStringList{"a"});
+    // The resumed target keeps what it had and adds what changed since.
+    QCOMPARE(idsOf(watch.values.at(1)), (QStringList{"a", "b"}));
+    QVERIFY(watch.errors.empty());
+
+    QCOMPARE(m_service->listenCount(), 2);
+    const v1::Target first = m_service->listenRequest(0).add_target();
+    QVERIFY(first.resume_token().empty());
+    QCOMPARE(first.query().parent(), kRoot + "/courses/c1");
+    QCOMPARE(first.query().structured_query().order_by(0).field().field_path(), std::string("n"));
+    const v1::Target second = m_service->listenRequest(1).add_target();
+    QCOMPARE(second.resume_token(), std::string("r1"));
+    QCOMPARE(second.query().SerializeAsString(), first.query().SerializeAsString());
+}
+
+void TestFirestoreClient::watchGivesUpAfterSilentAttempts()
+{
+    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        if (index == 0) {
+            sendInitial(stream, {{"users/u1", 1}}, "r1", 100);
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset");
+        }
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "backend unavailable");
+    };
+    auto client = makeClient();
+    StreamRecorder<DocumentSnapshot> watch;
+    watch.listen(client->watchDocument("users/u1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.errors.empty(), 20000);
+    QCOMPARE(watch.errors.size(), size_t(1));
+    QCOMPARE(watch.errors.front().code(), errc::Unavailable);
+    QCOMPARE(watch.values.size(), 1);
+    // The healthy connection, then four that said nothing.
+    QCOMPARE(m_service->listenCount(), 1 + ListenStream::kMaxSilentAttempts);
+    QTest::qWait(600);
+    QCOMPARE(m_service->listenCount(), 1 + ListenStream::kMaxSilentAttempts);
+}
+
+void TestFirestoreClient::watchRelistensAfterFilterMismatch()
+{
+    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        if (index == 0) {
+            sendInitial(stream, {{"courses/a", 1}, {"courses/b", 2}}, "r1", 100);
+            // One of the two was deleted without a word.
+            v1::ListenResponse filter;
+            filter.mutable_filter()->set_target_id(1);
+            filter.mutable_filter()->set_count(1);
+            stream.Write(filter);
+            return grpc::Status::OK;
+        }
+        sendInitial(stream, {{"courses/a", 1}}, "r2", 200);
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<QuerySnapshot> watch;
+    watch.listen(client->watchCollection("courses", std::nullopt));
+    QTRY_COMPARE(watch.values.size(), 2);
+    QCOMPARE(idsOf(watch.values.at(0)), (QStringList{"a", "b"}));
+    QCOMPARE(idsOf(watch.values.at(1)), QStringList{"a"});
+    QCOMPARE(m_service->listenCount(), 2);
+    QVERIFY(m_service->listenRequest(1).add_target().resume_token().empty());
+    QVERIFY(watch.errors.empty());
+}
+
+void TestFirestoreClient::newCredentialsReconnectWatches()
+{
+    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        sendInitial(stream, {{"users/u1", index}}, "r" + std::to_string(index + 1), 100 + index);
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<DocumentSnapshot> watch;
+    watch.listen(client->watchDocument("users/u1"));
+    QTRY_COMPARE(watch.values.size(), 1);
+    client->credentialsChanged();
+    QTRY_COMPARE(watch.values.size(), 2);
+    QCOMPARE(watch.values.last().data.value("n"), Value(1));
+    QCOMPARE(m_service->listenCount(), 2);
+    QCOMPARE(m_service->listenRequest(1).add_target().resume_token(), std::string("r1"));
+    std::lock_guard lock(m_service->mutex);
+    QCOMPARE(m_service->received.back().metadata.at("authorization"), std::string("Bearer token-2"));
+}
+
+QTEST_GUILESS_MAIN(TestFirestoreClient)
+#include "tst_firestore_client.moc"

@@ -1,0 +1,216 @@
+// The course player inside the whole app: pushed onto the common navigation
+// stack over the home screen, closed by its back control, and its
+// next-lesson notice on the app-wide notice host, also after the page is
+// gone.
+
+#include "support/quick_items.h"
+#include "notices/notice_queue.h"
+#include "app/app_startup.h"
+#include "pages/course_player/course_player_page_state.h"
+#include "player/player_stage.h"
+#include "providers/app_providers.h"
+#include "navigation/router_provider.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFont>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using namespace velnora::testing;
+
+namespace {
+const QString kDomain = QStringLiteral("velnora.test");
+const QString kCourse = QStringLiteral("arduino");
+const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
+const QColor kBrandGold(0xFD, 0xB9, 0x12);
+}  // namespace
+
+class TestCoursePlayerNavigation : public QObject {
+    Q_OBJECT
+
+    Clips clips;
+    MemoryBackend *m_backend = nullptr;
+    AppProviders *m_providers = nullptr;
+    RouterProvider *m_routers = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
+    QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
+    bool settled() const { return !stack()->property("busy").toBool(); }
+
+    static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        velnora::testing::clickItem(m_window, item);
+    }
+
+    // Pushes the player for the course as the home screen does and waits
+    // until its first lesson plays.
+    CoursePlayerPageState *openPlayer()
+    {
+        m_routers->router()->pushPage(QStringLiteral("pages/course_player/CoursePlayerPage.qml"),
+                                      {{"courseId", kCourse}, {"courseTitle", kTitle}});
+        if (!QTest::qWaitFor([&] { return currentPage() && currentPage()->objectName() == "coursePlayerPage"; },
+                             kSlow))
+            return nullptr;
+        auto *state = currentPage()->property("playerState").value<CoursePlayerPageState *>();
+        if (!state || !QTest::qWaitFor([&] { return state->player() && state->player()->isPlaying(); }, kSlow))
+            return nullptr;
+        return QTest::qWaitFor([&] { return settled(); }, kSlow) ? state : nullptr;
+    }
+
+    static bool runToEnd(CoursePlayerPageState *state)
+    {
+        MediaPlayer *player = state->player();
+        if (!QTest::qWaitFor([&] { return player->duration() > 0; }, kSlow))
+            return false;
+        player->seek(player->duration() - 300);
+        return QTest::qWaitFor([&] { return player->isCompleted(); }, kSlow);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!clips.longPattern().isEmpty());
+        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
+        m_backend = new MemoryBackend(this);
+        QVERIFY(waitFor(m_backend->initialize()));
+        const QString uid = m_backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
+        UserModel profile;
+        profile.uid = uid;
+        profile.username = QStringLiteral("ali");
+        m_backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
+        qint64 order = 1;
+        for (const QString id : {"l1", "l2", "l3"}) {
+            m_backend->putDocument(QStringLiteral("courses/%1/lessons/%2").arg(kCourse, id),
+                                   ValueMap{{"title", QStringLiteral("Ders ") + id},
+                                            {"videoUrl", clips.longPattern()},
+                                            {"order", order++}});
+        }
+
+        m_providers = new AppProviders(m_backend, kDomain, this);
+        m_routers = new RouterProvider(this);
+        m_routers->watch(m_providers);
+        RouterProvider::setInstance(m_routers);
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        AppStartup::prepareEngine(m_engine.get());
+        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml")));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+        QVERIFY(waitFor(m_providers->authServiceProvider()->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->location(), QStringLiteral("/home"), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
+    }
+
+    void init()
+    {
+        NoticeQueue::instance()->clear();
+        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->depth(), 1, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(settled() && currentPage()->objectName() == "homePage", kSlow);
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    void backControlPopsThePage()
+    {
+        CoursePlayerPageState *state = openPlayer();
+        QVERIFY(state);
+        QPointer<CoursePlayerPageState> alive(state);
+        QCOMPARE(m_routers->router()->depth(), 2);
+        QCOMPARE(state->courseTitle(), kTitle);
+
+        click(find(currentPage(), QStringLiteral("backButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->depth(), 1, kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
+        // The page and its player are gone once the transition is over.
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
+    }
+
+    void countdownNoticeAndItsCancel()
+    {
+        CoursePlayerPageState *state = openPlayer();
+        QVERIFY(state);
+        state->setNextLessonDelayMs(4000);
+        QVERIFY(runToEnd(state));
+
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
+        Notice *notice = NoticeQueue::instance()->current();
+        QCOMPARE(notice->text(), QStringLiteral("Sonraki derse geçiliyor..."));
+        QCOMPARE(notice->textWeight(), 500);
+        QCOMPARE(notice->backgroundColor(), QColor(0x33, 0x33, 0x33));
+        QVERIFY(notice->floating());
+        QCOMPARE(notice->duration(), 4000);
+        QCOMPARE(notice->actionLabel(), QStringLiteral("İPTAL"));
+        QCOMPARE(notice->actionColor(), kBrandGold);
+        QCOMPARE(notice->actionWeight(), 700);
+        QCOMPARE(notice->actionPadding(), 10.0);
+        QCOMPARE(notice->leading(), QStringLiteral("progressRing"));
+        QCOMPARE(notice->leadingColor(), kBrandGold);
+        QCOMPARE(notice->margin(), 20.0);
+        QCOMPARE(notice->radius(), 12.0);
+        QCOMPARE(notice->elevation(), 0.0);
+
+        const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QTest::qWait(400);  // the bar fades in
+            QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("player-next-lesson.png"))));
+        }
+
+        // "İPTAL" on the bar.
+        QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
+        QTRY_VERIFY(action && action->isVisible() && action->isEnabled());
+        click(action);
+        QTRY_VERIFY(!NoticeQueue::instance()->current());
+        QVERIFY(!state->countdownRunning());
+        QTest::qWait(300);
+        QCOMPARE(state->currentIndex(), 0);
+        QVERIFY(state->player()->isCompleted());
+
+        click(find(currentPage(), QStringLiteral("backButton")));
+    }
+
+    void noticeOutlivesTheClosedPage()
+    {
+        CoursePlayerPageState *state = openPlayer();
+        QVERIFY(state);
+        state->setNextLessonDelayMs(3000);
+        QVERIFY(runToEnd(state));
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
+        QPointer<Notice> notice = NoticeQueue::instance()->current();
+        QPointer<CoursePlayerPageState> alive(state);
+
+        // Back to the home screen while the countdown runs: the bar stays.
+        click(find(currentPage(), QStringLiteral("backButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
+        QCOMPARE(NoticeQueue::instance()->current(), notice.data());
+        QCOMPARE(m_routers->router()->depth(), 1);
+
+        // Its "İPTAL" now does nothing but close it.
+        QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
+        QVERIFY(action);
+        click(action);
+        QTRY_VERIFY(!NoticeQueue::instance()->current());
+        QCOMPARE(m_routers->router()->depth(), 1);
+        QCOMPARE(currentPage()->objectName(), QStringLiteral("homePage"));
+    }
+};
+
+// The app runs its controls in the Material style.
+VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerNavigation, QQuickStyle::setStyle(QStringLiteral("Material")))
+
+#include "tst_course_player_navigation.moc"

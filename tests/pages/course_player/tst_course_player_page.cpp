@@ -1,0 +1,513 @@
+// The course player page on a real window: which lesson opens when, the 90 %
+// completion rule, the countdown to the next lesson, the overlay's timer and
+// taps, and the wide and narrow arrangements.
+
+#include "pages/course_player/player_page_stage.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using namespace velnora::testing;
+
+namespace {
+const QString kCourse = QStringLiteral("arduino");
+const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
+}  // namespace
+
+class TestCoursePlayerPage : public QObject {
+    Q_OBJECT
+
+    Clips clips;
+    std::unique_ptr<PlayerWorld> world;
+
+    // Three lessons of 10 s each.
+    QList<LessonSeed> threeLessons()
+    {
+        return {
+            {"l1", "Giriş", clips.longPattern(), "00:10"},
+            {"l2", "Devreler", clips.longPattern(), "00:10"},
+            {"l3", "Sensörler", clips.longPattern(), "00:10"},
+        };
+    }
+
+    // Opens the page and waits until the first lesson plays.
+    static bool openPlaying(PageStage &stage)
+    {
+        if (!stage.open(kCourse, kTitle))
+            return false;
+        return QTest::qWaitFor([&] { return stage.state->player() && stage.state->player()->isPlaying(); }, kSlow);
+    }
+
+    // Plays the current lesson to its end from 300 ms before it.
+    static bool runToEnd(PageStage &stage)
+    {
+        MediaPlayer *player = stage.state->player();
+        if (!QTest::qWaitFor([&] { return player->duration() > 0; }, kSlow))
+            return false;
+        player->seek(player->duration() - 300);
+        return QTest::qWaitFor([&] { return player->isCompleted(); }, kSlow);
+    }
+
+    int transactions() const { return world->backend->calls(MemoryBackend::Op::Transaction); }
+
+private slots:
+    void initTestCase()
+    {
+        // The app's font.
+        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
+        QVERIFY(!clips.longPattern().isEmpty());
+        QVERIFY(!clips.pattern().isEmpty());
+    }
+
+    void init()
+    {
+        world = std::make_unique<PlayerWorld>();
+        QVERIFY(world->signIn());
+    }
+
+    void cleanup() { world.reset(); }
+
+    // ------------------------------------------------------------ pure rules
+
+    void completionThreshold_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("100 s at 90.000 s") << qint64(90000) << qint64(100000) << true;
+        QTest::newRow("100 s at 89.999 s") << qint64(89999) << qint64(100000) << false;
+        QTest::newRow("30 ms at 27 ms") << qint64(27) << qint64(30) << true;
+        QTest::newRow("30 ms at 26 ms") << qint64(26) << qint64(30) << false;
+        QTest::newRow("beyond the end") << qint64(120000) << qint64(100000) << true;
+        QTest::newRow("duration unknown") << qint64(5000) << qint64(0) << false;
+    }
+    void completionThreshold()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(bool, reaches);
+        QCOMPARE(CoursePlayerPageState::reachesCompletion(position, duration), reaches);
+    }
+
+    void formatDuration_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00:00";
+        QTest::newRow("75 s") << qint64(75000) << "00:01:15";
+        QTest::newRow("just under a minute") << qint64(59999) << "00:00:59";
+        QTest::newRow("3725.9 s") << qint64(3725900) << "01:02:05";
+        QTest::newRow("100 h") << qint64(360000000) << "100:00:00";
+    }
+    void formatDuration()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(CoursePlayerPageState::_formatDuration(ms), text);
+    }
+
+    // ----------------------------------------------------- opening lessons
+
+    void firstLessonOpensOnce()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        QCOMPARE(stage.state->currentIndex(), 0);
+        QVERIFY(stage.state->playbackStarted());
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+        QCOMPARE(stage.state->currentLessonTitle(), QStringLiteral("Giriş"));
+
+        // Later lists (a lesson renamed) open nothing again, and the same
+        // index stays current.
+        world->backend->putDocument(QStringLiteral("courses/%1/lessons/l1").arg(kCourse),
+                                    ValueMap{{"title", "Giriş (yeni)"}, {"videoUrl", clips.longPattern()},
+                                             {"order", 1}});
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentLessonTitle(), QStringLiteral("Giriş (yeni)"), kSlow);
+        QTest::qWait(200);
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+        QCOMPARE(stage.state->currentIndex(), 0);
+    }
+
+    void emptyFirstAddressStartsNothing()
+    {
+        auto lessons = threeLessons();
+        lessons[0].videoUrl.clear();
+        world->seedCourse(kCourse, lessons);
+        PageStage stage;
+        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->content(), CoursePlayerPageState::Lessons, kSlow);
+        QTest::qWait(300);
+        QVERIFY(!stage.state->playbackStarted());
+        QCOMPARE(stage.state->player()->openSerial(), 0);
+
+        // The student starts a lesson from the list.
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = stage.lessonRow(1)) != nullptr, kSlow);
+        stage.click(row);
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->player()->isPlaying(), kSlow);
+        QCOMPARE(stage.state->currentIndex(), 1);
+    }
+
+    void tappingTheCurrentRowDoesNothing()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = stage.lessonRow(0)) != nullptr, kSlow);
+        stage.click(row);
+        QTest::qWait(100);
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+
+        // Also not once it has ended.
+        stage.state->setNextLessonDelayMs(60000);
+        QVERIFY(runToEnd(stage));
+        stage.click(row);
+        QTest::qWait(100);
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+        QVERIFY(stage.state->player()->isCompleted());
+    }
+
+    void contentFollowsTheLessonList_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("content");
+        QTest::newRow("empty course") << "empty" << int(CoursePlayerPageState::Empty);
+        QTest::newRow("lesson that does not decode") << "broken" << int(CoursePlayerPageState::Failed);
+    }
+    void contentFollowsTheLessonList()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, content);
+        if (kind == QStringLiteral("broken"))
+            world->backend->putDocument(QStringLiteral("courses/%1/lessons/x").arg(kCourse),
+                                        ValueMap{{"title", 5}, {"order", 1}});
+        PageStage stage;
+        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QTRY_COMPARE_WITH_TIMEOUT(int(stage.state->content()), content, kSlow);
+        QQuickItem *message = stage.find("lessonsMessage");
+        QVERIFY(message && message->isVisible());
+        const QString text = message->property("text").toString();
+        if (content == CoursePlayerPageState::Empty)
+            QCOMPARE(text, QStringLiteral("İçerik yok."));
+        else
+            QVERIFY2(text.startsWith(QStringLiteral("Hata: ")), qPrintable(text));
+        QVERIFY(!stage.find("playerContent")->isVisible());
+        QTest::qWait(200);
+        QVERIFY(!stage.state->playbackStarted());
+    }
+
+    // ------------------------------------------------------------ completion
+
+    void completionIsSentOncePerOpening()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
+        QCOMPARE(transactions(), 0);
+
+        // Seeking to 95 % marks the lesson: the course has 3 lessons.
+        player->seek(player->duration() * 95 / 100);
+        QTRY_COMPARE_WITH_TIMEOUT(transactions(), 1, kSlow);
+        QVERIFY(stage.state->completionRecorded());
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kCourse), QStringList{"l1"}, kSlow);
+        QVERIFY(qAbs(world->progress(kCourse) - 100.0 / 3) < 1e-9);
+        // The row's mark follows the profile.
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
+
+        // Back below the mark and past it again: nothing more.
+        player->seek(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() < 5000, kSlow);
+        player->seek(player->duration() * 95 / 100);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > player->duration() * 9 / 10, kSlow);
+        QTest::qWait(300);
+        QCOMPARE(transactions(), 1);
+
+        // Opened again from the list after another lesson: sent again.
+        stage.state->playVideo(clips.longPattern(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 0, kSlow);
+        stage.state->playVideo(clips.longPattern(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
+        QVERIFY(!stage.state->completionRecorded());
+        player->seek(player->duration() * 95 / 100);
+        QTRY_COMPARE_WITH_TIMEOUT(transactions(), 2, kSlow);
+        QCOMPARE(world->backend->lastWritePath(), QStringLiteral("users/") + world->uid);
+    }
+
+    void oldFilePositionsNeverMarkTheNewLesson()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
+
+        // The moment lesson 1 reports a position past 90 % (and the page has
+        // scheduled its completion for after the next frame), the student
+        // opens lesson 2; then a late value of the old file comes in.
+        bool switched = false;
+        const qint64 oldDuration = player->duration();
+        QObject::connect(player, &MediaPlayer::positionChanged, stage.state, [&](qint64 position) {
+            if (switched || position * 10 < oldDuration * 9)
+                return;
+            switched = true;
+            stage.state->playVideo(clips.longPattern(), 1);
+            stage.state->_checkVideoProgress(oldDuration);
+        });
+        player->seek(oldDuration * 95 / 100);
+        QTRY_VERIFY_WITH_TIMEOUT(switched, kSlow);
+        QCOMPARE(stage.state->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 500, kSlow);
+        QTest::qWait(300);
+        QCOMPARE(transactions(), 0);
+        QVERIFY(!stage.state->completionRecorded());
+        QVERIFY(world->completedLessons(kCourse).isEmpty());
+    }
+
+    // ------------------------------------------------------------- countdown
+
+    void countdownOpensTheNextLesson()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        stage.state->setNextLessonDelayMs(400);
+        QSignalSpy countdown(stage.state, &CoursePlayerPageState::countdownRunningChanged);
+        QVERIFY(runToEnd(stage));
+        QTRY_VERIFY_WITH_TIMEOUT(countdown.count() >= 1, kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
+        QVERIFY(!stage.state->countdownRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->player()->isPlaying(), kSlow);
+        QCOMPARE(stage.state->player()->openSerial(), 2);
+    }
+
+    void countdownStops_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("İPTAL") << "cancel";
+        QTest::newRow("another lesson tapped") << "tap";
+        QTest::newRow("page torn down") << "teardown";
+    }
+    void countdownStops()
+    {
+        QFETCH(QString, how);
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        stage.state->setNextLessonDelayMs(800);
+        QVERIFY(runToEnd(stage));
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->countdownRunning(), kSlow);
+
+        int expectedIndex = 0;
+        if (how == QStringLiteral("cancel")) {
+            stage.state->cancelCountdown();
+        } else if (how == QStringLiteral("tap")) {
+            QQuickItem *row = stage.lessonRow(2);
+            QVERIFY(row);
+            stage.click(row);
+            expectedIndex = 2;
+        } else {
+            stage.state->tearDown();
+            QVERIFY(!stage.state->isShown());
+            QVERIFY(stage.state->player()->isDisposed());
+        }
+        QVERIFY(!stage.state->countdownRunning());
+        QTest::qWait(1200);
+        QCOMPARE(stage.state->currentIndex(), expectedIndex);
+        if (how == QStringLiteral("cancel")) {
+            // The ended lesson stays on its last frame.
+            QCOMPARE(stage.state->player()->openSerial(), 1);
+            QVERIFY(stage.state->player()->isCompleted());
+        }
+    }
+
+    void secondEndRestartsTheCountdown()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        stage.state->setNextLessonDelayMs(1500);
+        QVERIFY(runToEnd(stage));
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->countdownRunning(), kSlow);
+        QElapsedTimer sinceSecondEnd;
+        // Back a little and to the end again while the countdown runs.
+        const qint64 back = player->duration() - 300;
+        player->seek(back);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isCompleted() && player->position() <= back + 50, kSlow);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), kSlow);
+        sinceSecondEnd.start();
+        QVERIFY(stage.state->countdownRunning());
+        QSignalSpy opens(player, &MediaPlayer::openSerialChanged);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
+        // The first countdown would have run out long before.
+        QVERIFY(sinceSecondEnd.elapsed() >= 1400);
+        QTest::qWait(300);
+        QCOMPARE(opens.count(), 1);
+    }
+
+    void lastLessonEndShowsNothing()
+    {
+        world->seedCourse(kCourse, {{"l1", "Tek ders", clips.longPattern(), "00:10"}});
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        stage.state->setNextLessonDelayMs(200);
+        QSignalSpy countdown(stage.state, &CoursePlayerPageState::countdownRunningChanged);
+        QVERIFY(runToEnd(stage));
+        QTest::qWait(500);
+        QCOMPARE(countdown.count(), 0);
+        QCOMPARE(stage.state->currentIndex(), 0);
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+    }
+
+    void closingDuringTheCountdownOpensNothing()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        auto stage = std::make_unique<PageStage>();
+        QVERIFY2(openPlaying(*stage), qPrintable(stage->errors));
+        stage->state->setNextLessonDelayMs(400);
+        QVERIFY(runToEnd(*stage));
+        QTRY_VERIFY_WITH_TIMEOUT(stage->state->countdownRunning(), kSlow);
+        QPointer<CoursePlayerPageState> state = stage->state;
+        delete stage->page;
+        QVERIFY(!state);
+        QTest::qWait(800);
+        stage.reset();
+    }
+
+    // --------------------------------------------------------------- overlay
+
+    void controlsHideAndTapsToggleThem()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        QCOMPARE(stage.state->hideDelayMs(), 3000);
+        stage.state->setHideDelayMs(400);
+        stage.state->resetHideTimer();
+        QVERIFY(stage.state->controlsVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 5000);
+
+        // Hidden: a tap where play/pause would be shows the overlay and does
+        // not press the button.
+        QQuickItem *playPause = stage.find("playPauseButton");
+        QVERIFY(playPause);
+        QTRY_VERIFY(!stage.find("playerOverlay")->isVisible());
+        // Long enough for the fade-in to finish on a loaded machine.
+        stage.state->setHideDelayMs(2500);
+        stage.click(playPause);
+        QVERIFY(stage.state->controlsVisible());
+        QTest::qWait(100);
+        QVERIFY(stage.state->player()->isPlaying());
+
+        // Shown: a tap on the dimmed layer changes nothing; the buttons work.
+        QTRY_VERIFY(stage.find("playerOverlay")->opacity() == 1.0);
+        const QRectF area = stage.rectOf(stage.find("playerArea"));
+        stage.click(QPointF(area.left() + area.width() * 0.25, area.top() + area.height() * 0.3));
+        QVERIFY(stage.state->controlsVisible());
+        stage.click(playPause);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
+
+        // Only the timer hides it.
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 10000);
+        // toggle: shown, then hidden at once.
+        stage.state->toggleControls();
+        QVERIFY(stage.state->controlsVisible());
+        stage.state->toggleControls();
+        QVERIFY(!stage.state->controlsVisible());
+        QTest::qWait(600);
+        QVERIFY(!stage.state->controlsVisible());
+    }
+
+    void skipButtonsAndSeekBar()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
+        QCOMPARE(stage.state->seekMaximum(), double(player->duration() / 1000));
+        player->pause();
+        player->seek(4000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(4000), kSlow);
+        QCOMPARE(stage.state->positionText(), QStringLiteral("00:00:04"));
+        QCOMPARE(stage.state->seekValue(), 4.0);
+
+        // Replay 10 at 4 s goes to 0.
+        stage.click(stage.find("replayButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(0), kSlow);
+        // The seek bar seeks to whole seconds.
+        stage.state->seekToSeconds(6.7);
+        QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(6000), kSlow);
+    }
+
+    void displayStaysAwakeAndHidingPauses()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        auto *view = qobject_cast<VideoView *>(stage.find("videoView"));
+        QVERIFY(view);
+        QCOMPARE(view->player(), stage.state->player());
+        QTRY_VERIFY_WITH_TIMEOUT(view->keepsDisplayAwake(), kSlow);
+
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(500);
+        QVERIFY(!stage.state->player()->isPlaying());
+        QVERIFY(!view->keepsDisplayAwake());
+    }
+
+    // ---------------------------------------------------------------- layout
+
+    void arrangementSwitchesAt800_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("800 is narrow") << 800 << false;
+        QTest::newRow("801 is wide") << 801 << true;
+    }
+    void arrangementSwitchesAt800()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage(QSize(wide ? 700 : 1000, 600));
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        QPointer<QQuickItem> video = stage.find("videoView");
+        QVERIFY(video);
+
+        // Resized across the boundary while playing.
+        stage.window->resize(width, 600);
+        QTRY_COMPARE(stage.page->width(), qreal(width));
+        const QRectF player = stage.rectOf(stage.find("playerArea"));
+        const QRectF panel = stage.rectOf(stage.find("coursePanel"));
+        if (wide) {
+            QCOMPARE(player, QRectF(0, 0, width * 0.7, 600));
+            QCOMPARE(panel, QRectF(width * 0.7, 0, width * 0.3, 600));
+        } else {
+            QCOMPARE(player, QRectF(0, 0, width, 600 * 0.35));
+            QCOMPARE(panel, QRectF(0, 600 * 0.35, width, 600 * 0.65));
+        }
+        // The same video view goes on playing.
+        QCOMPARE(stage.find("videoView"), video.data());
+        QTest::qWait(300);
+        QVERIFY(stage.state->player()->isPlaying());
+        QCOMPARE(stage.state->player()->openSerial(), 1);
+    }
+};
+
+// The app runs its controls in the Material style.
+VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerPage, QQuickStyle::setStyle(QStringLiteral("Material")))
+
+#include "tst_course_player_page.moc"

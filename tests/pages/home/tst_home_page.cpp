@@ -1,0 +1,588 @@
+#include "navigation/course_player_opener.h"
+#include "providers/app_providers.h"
+#include "navigation/router_provider.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
+
+#include <QColor>
+#include <cmath>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QWheelEvent>
+#include <QFont>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using velnora::testing::MemoryBackend;
+
+namespace {
+const QString kEmail = QStringLiteral("elif@velnora.test");
+const QString kPassword = QStringLiteral("secret1");
+
+// The route's window: the home page with the four palette colours.
+const char *const kWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Velnora
+
+ApplicationWindow {
+    width: 1040
+    height: 800
+    visible: true
+    HomePage {
+        anchors.fill: parent
+        brandRed: "#A90432"
+        brandGold: "#FDB912"
+        pageGrey: "#F2F2F2"
+        inkBlack: "#1A1A1A"
+    }
+}
+)";
+
+struct SeedCourse {
+    const char *id;
+    const char *title;
+    const char *description;
+};
+
+const SeedCourse kCatalogue[] = {
+    {"c1", "Arduino ile Robotik", "Sensörler, motorlar ve ilk robotunu yapmak için adım adım dersler."},
+    {"c2", "Satranç Stratejileri", "Açılış ilkeleri, orta oyun planları ve oyun sonu teknikleri."},
+    {"c3", "Python ile Kodlama", "Değişkenlerden fonksiyonlara, sıfırdan programlama temelleri."},
+    {"c4", "Grafik Tasarımın Temelleri", "Renk, tipografi ve kompozisyonla etkileyici tasarımlar."},
+    {"c5", "Web Programlama", "HTML, CSS ve JavaScript ile modern web sayfaları."},
+    {"c6", "Satranç: Taktik Kombinezonlar", "Çatal, şiş ve açarak şah gibi taktik motifler."},
+    {"c7", "Dijital İllüstrasyon", "Tablet ile çizim, katmanlar ve renklendirme."},
+    {"c8", "Arduino Proje Atölyesi", "Akıllı ev, hava istasyonu ve oyun projeleri."},
+};
+
+struct Opened {
+    QString courseId;
+    QString courseTitle;
+    friend bool operator==(const Opened &, const Opened &) = default;
+};
+}  // namespace
+
+namespace QTest {
+template <>
+char *toString(const Opened &o)
+{
+    return qstrdup(qPrintable(o.courseId + u'/' + o.courseTitle));
+}
+}  // namespace QTest
+
+class TestHomePage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void greetingAndSections();
+    void sectionsOfAStudentWithoutStartedCourses();
+    void gridColumnsFollowTheWidth();
+    void cardShowsProgressAndButton();
+    void cardPictureFallsBackToAnIcon();
+    void cardOpensThePlayerOnTheNextTurn();
+    void cardThatLeftTheScreenOpensNothing();
+    void badgeOpensThePlayerAtOnce();
+    void playerGoesOnTheRoutersStack();
+    void wheelOverAStripScrollsThePage();
+    void stateMessagesReplaceTheCourses();
+    void signOutCallsTheService();
+    void screenshots();
+
+private:
+    void seedProfile(const QMap<QString, double> &progress, const QMap<QString, bool> &started,
+                     const QString &name = QStringLiteral("Elif"));
+    void seedNiceProfile();
+    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const;
+    QList<QQuickItem *> findAll(const QString &prefix, QQuickItem *root = nullptr) const;
+    void click(QQuickItem *item);
+    // A press and release delivered straight to the window, without running
+    // the event loop in between or after.
+    void tap(QQuickItem *item);
+    bool sectionShown(const QString &title) const;
+    void settle();
+    void saveScreenshot(const QString &file);
+
+    MemoryBackend *m_backend = nullptr;
+    AppProviders *m_providers = nullptr;
+    QString m_uid;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+    QList<Opened> m_opened;
+};
+
+void TestHomePage::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
+
+    m_backend = new MemoryBackend(this);
+    QVERIFY(velnora::testing::waitFor(m_backend->initialize()));
+    m_uid = m_backend->addAccount(kEmail, kPassword);
+    for (const SeedCourse &c : kCatalogue)
+        m_backend->putDocument(QStringLiteral("courses/") + c.id,
+                               ValueMap{{"title", c.title}, {"description", c.description}});
+    QVERIFY(velnora::testing::waitFor(m_backend->signInWithEmailAndPassword(kEmail, kPassword)));
+    seedNiceProfile();
+    m_providers = new AppProviders(m_backend, QStringLiteral("velnora.test"), this);
+
+    CoursePlayerOpener::setHandler([this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
+
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(m_engine.get());
+    component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/home_test_window.qml")));
+    QObject *root = component.create();
+    QVERIFY2(root, qPrintable(component.errorString()));
+    m_window = qobject_cast<QQuickWindow *>(root);
+    QVERIFY(m_window);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestHomePage::init()
+{
+    if (!m_backend->currentAccount())
+        QVERIFY(velnora::testing::waitFor(m_backend->signInWithEmailAndPassword(kEmail, kPassword)));
+    seedNiceProfile();
+    m_backend->setHoldWatchEvents(false);
+    m_backend->flush();
+    m_backend->resetCounters();
+    QTRY_VERIFY(find(QStringLiteral("greetingName"))->isVisible());
+    QTRY_COMPARE(findAll(QStringLiteral("badge:")).size(), 2);
+    m_opened.clear();
+}
+
+void TestHomePage::cleanupTestCase()
+{
+    CoursePlayerOpener::setHandler({});
+    delete m_window;
+    m_engine.reset();
+}
+
+void TestHomePage::seedProfile(const QMap<QString, double> &progress, const QMap<QString, bool> &started,
+                               const QString &name)
+{
+    UserModel u;
+    u.uid = m_uid;
+    u.username = QStringLiteral("elif");
+    u.name = name;
+    u.surname = QStringLiteral("Yıldız");
+    u.grade = 7;
+    u.courseProgress = progress;
+    u.isStarted = started;
+    m_backend->putDocument(QStringLiteral("users/") + m_uid, u.toMap());
+}
+
+void TestHomePage::seedNiceProfile()
+{
+    // Under way: c1 (45.7), c4 (no entry), c5 (12). Finished: c2, c3. c6 has
+    // progress but was never started.
+    seedProfile({{"c1", 45.7}, {"c2", 100.0}, {"c3", 100.0}, {"c5", 12.0}, {"c6", 60.0}},
+                {{"c1", true}, {"c2", true}, {"c3", true}, {"c4", true}, {"c5", true}, {"c6", false}});
+}
+
+QQuickItem *TestHomePage::find(const QString &name, QQuickItem *root) const
+{
+    if (!root)
+        root = m_window->contentItem();
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = find(name, child))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> TestHomePage::findAll(const QString &prefix, QQuickItem *root) const
+{
+    if (!root)
+        root = m_window->contentItem();
+    QList<QQuickItem *> out;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName().startsWith(prefix))
+            out << child;
+        out << findAll(prefix, child);
+    }
+    return out;
+}
+
+void TestHomePage::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+void TestHomePage::tap(QQuickItem *item)
+{
+    QVERIFY(item);
+    static int timestamp = 1000000;
+    const QPointF scene = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QVERIFY2(QRectF(QPointF(0, 0), QSizeF(m_window->size())).contains(scene), "the item is not in view");
+    const QPointF global = m_window->mapToGlobal(scene);
+    // What QTest::mouseClick does, less its final run of the event loop.
+    qt_handleMouseEvent(m_window, scene, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress,
+                        Qt::NoModifier, ++timestamp);
+    qt_handleMouseEvent(m_window, scene, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease,
+                        Qt::NoModifier, ++timestamp);
+    timestamp += 1000;  // never a double click
+}
+
+bool TestHomePage::sectionShown(const QString &title) const
+{
+    QQuickItem *heading = find(QStringLiteral("sectionTitle:") + title);
+    return heading && heading->isVisible();
+}
+
+void TestHomePage::settle()
+{
+    // Lets pending stream events arrive and the scene redraw.
+    QTest::qWait(100);
+}
+
+void TestHomePage::greetingAndSections()
+{
+    QCOMPARE(find("greetingName")->property("text").toString(), QStringLiteral("Elif"));
+    for (const char *title : {"Rozetlerim", "Devam Edenler", "Tamamlanan Eğitimler", "Tüm Eğitimler"})
+        QVERIFY2(sectionShown(QString::fromUtf8(title)), title);
+
+    QQuickItem *shelf = find("badgeShelf");
+    QCOMPARE(shelf->height(), 165.0);
+    QCOMPARE(shelf->property("count").toInt(), 2);
+    QCOMPARE(find("completedStrip")->property("count").toInt(), 2);
+    QCOMPARE(find("inProgressStrip")->property("count").toInt(), 3);
+    QCOMPARE(find("inProgressStrip")->height(), 320.0);
+
+    // The badge shelf and the finished strip hold the same courses in order.
+    QStringList badgeIds;
+    for (QQuickItem *b : findAll("badge:"))
+        badgeIds << b->objectName().mid(6);
+    QCOMPARE(badgeIds, (QStringList{"c2", "c3"}));
+    QQuickItem *badge = findAll("badge:").first();
+    QCOMPARE(badge->width(), 110.0);
+    QCOMPARE(badge->height(), 165.0);
+
+    // The finished card in the strip carries the check; the catalogue's card
+    // of the same course does not.
+    QQuickItem *completedStrip = find("completedStrip");
+    QQuickItem *finishedCard = find("courseCard:c2", completedStrip);
+    QVERIFY(finishedCard);
+    QCOMPARE(finishedCard->width(), 240.0);
+    QCOMPARE(finishedCard->height(), 320.0);
+    QVERIFY(find("cardCheck", finishedCard)->isVisible());
+    QQuickItem *finishedButton = find("cardButton", finishedCard);
+    QCOMPARE(finishedButton->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+             QStringLiteral("Tekrar İzle"));
+    QCOMPARE(finishedButton->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
+             QColor::fromRgba(0xDD000000));
+    QVERIFY(!find("cardProgress", finishedCard)->isVisible());
+    QVERIFY(!find("cardCheck", find("courseCard:c2", find("catalogueGrid")))->isVisible());
+}
+
+void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
+{
+    seedProfile({{"c1", 100.0}}, {});
+    QTRY_VERIFY(!sectionShown("Rozetlerim"));
+    QVERIFY(!sectionShown("Devam Edenler"));
+    QVERIFY(!sectionShown("Tamamlanan Eğitimler"));
+    QVERIFY(sectionShown("Tüm Eğitimler"));
+    QCOMPARE(findAll("courseCard:", find("catalogueGrid")).size(), 8);
+
+    // A course reaching 100 moves between the sections without any refresh.
+    seedProfile({{"c7", 99.99}}, {{"c7", true}});
+    QTRY_VERIFY(sectionShown("Devam Edenler"));
+    QVERIFY(!sectionShown("Rozetlerim"));
+    seedProfile({{"c7", 100.0}}, {{"c7", true}});
+    QTRY_VERIFY(sectionShown("Rozetlerim"));
+    QVERIFY(sectionShown("Tamamlanan Eğitimler"));
+    QVERIFY(!sectionShown("Devam Edenler"));
+    QVERIFY(find("badge:c7"));
+}
+
+void TestHomePage::gridColumnsFollowTheWidth()
+{
+    QQuickItem *grid = find("catalogueGrid");
+    QVERIFY(grid);
+    QCOMPARE(grid->width(), 1000.0);
+    QCOMPARE(grid->property("columns").toInt(), 4);
+    QQuickItem *first = find("courseCard:c1", grid);
+    QQuickItem *fifth = find("courseCard:c5", grid);
+    QCOMPARE(first->width(), 238.0);
+    QVERIFY(qAbs(first->height() - 330.5556) < 0.01);
+    QMetaObject::invokeMethod(grid, "forceLayout");
+    // The fifth tile starts the second row, 16 below the first.
+    QCOMPARE(fifth->x(), first->x());
+    QVERIFY(qAbs(fifth->y() - (first->y() + first->height() + 16)) < 0.01);
+    QCOMPARE(find("courseCard:c2", grid)->x(), 238.0 + 16);
+
+    m_window->setWidth(600);  // W = 560: 3 columns
+    QTRY_COMPARE(grid->property("columns").toInt(), 3);
+    QVERIFY(qAbs(first->width() - (560.0 - 32) / 3) < 0.01);
+    m_window->setWidth(1040);
+    QTRY_COMPARE(grid->property("columns").toInt(), 4);
+}
+
+void TestHomePage::cardShowsProgressAndButton()
+{
+    QQuickItem *card = find("courseCard:c1", find("inProgressStrip"));
+    QVERIFY(card);
+    QQuickItem *progress = find("cardProgress", card);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(find("cardPercent", card)->property("text").toString(), QStringLiteral("%45"));
+    QQuickItem *fill = find("cardProgressFill", card);
+    QVERIFY(qAbs(fill->width() - fill->parentItem()->width() * 0.457) < 0.01);
+    QQuickItem *button = find("cardButton", card);
+    QCOMPARE(button->height(), 38.0);
+    QCOMPARE(button->width(), 240.0 - 28);
+    QCOMPARE(button->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+             QStringLiteral("Devam Et"));
+
+    // Not started, with a progress entry: no bar, "Başla".
+    QQuickItem *fresh = find("courseCard:c6", find("catalogueGrid"));
+    QVERIFY(!find("cardProgress", fresh)->isVisible());
+    QCOMPARE(find("cardButton", fresh)->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+             QStringLiteral("Başla"));
+    // The picture is the one the title picks.
+    QCOMPARE(find("cardPicture", fresh)->property("source").toUrl(),
+             QUrl(QStringLiteral("qrc:/qt/qml/Velnora/assets/chessOne.png")));
+    QTRY_COMPARE(find("cardPicture", fresh)->property("status").toInt(), 1);  // Image.Ready
+    QVERIFY(!find("cardPictureFallback", fresh)->isVisible());
+}
+
+void TestHomePage::cardPictureFallsBackToAnIcon()
+{
+    QQuickItem *card = find("courseCard:c7", find("catalogueGrid"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot open: .*missing\\.png")));
+    QVariantMap view = card->property("view").toMap();
+    view["imagePath"] = QStringLiteral("qrc:/qt/qml/Velnora/assets/missing.png");
+    card->setProperty("view", view);
+    QTRY_VERIFY(find("cardPictureFallback", card)->isVisible());
+    // The rest of the card is drawn as usual.
+    QCOMPARE(find("cardTitle", card)->property("text").toString(), QStringLiteral("Dijital İllüstrasyon"));
+    QVERIFY(find("cardButton", card)->isVisible());
+}
+
+void TestHomePage::cardOpensThePlayerOnTheNextTurn()
+{
+    QQuickItem *card = find("courseCard:c5", find("inProgressStrip"));
+    tap(find("cardButton", card));
+    // Not while the press is handled.
+    QVERIFY(m_opened.isEmpty());
+    QTRY_COMPARE(m_opened.size(), 1);
+    QCOMPARE(m_opened.first(), (Opened{"c5", "Web Programlama"}));
+    settle();
+    QCOMPARE(m_opened.size(), 1);
+}
+
+void TestHomePage::cardThatLeftTheScreenOpensNothing()
+{
+    QQuickItem *card = find("courseCard:c1", find("inProgressStrip"));
+    m_backend->setHoldWatchEvents(true);
+    tap(find("cardButton", card));
+    // Before the next turn the profile restarts: the spinner replaces the
+    // course page with the card on it.
+    m_providers->currentUserProvider()->rebuild();
+    QVERIFY(find("homeSpinner")->isVisible());
+    settle();
+    QVERIFY(m_opened.isEmpty());
+
+    // Hidden along with its page counts as gone too.
+    m_backend->setHoldWatchEvents(false);
+    m_backend->flush();
+    QTRY_VERIFY(find("greetingName")->isVisible());
+    QQuickItem *otherCard = find("courseCard:c5", find("inProgressStrip"));
+    tap(find("cardButton", otherCard));
+    find("homeScroller")->setVisible(false);
+    settle();
+    QVERIFY(m_opened.isEmpty());
+    find("homeScroller")->setVisible(true);
+}
+
+void TestHomePage::badgeOpensThePlayerAtOnce()
+{
+    tap(find("badge:c3"));
+    QCOMPARE(m_opened, (QList<Opened>{{"c3", "Python ile Kodlama"}}));
+
+    // A badge scrolled into view from far along the shelf.
+    QMap<QString, double> progress;
+    QMap<QString, bool> started;
+    for (const SeedCourse &c : kCatalogue) {
+        progress.insert(c.id, 100.0);
+        started.insert(c.id, true);
+    }
+    seedProfile(progress, started);
+    m_window->setWidth(600);
+    QTRY_COMPARE(find("badgeShelf")->property("count").toInt(), 8);
+    QQuickItem *shelf = find("badgeShelf");
+    QMetaObject::invokeMethod(shelf, "positionViewAtEnd");
+    QTRY_VERIFY(find("badge:c8") && find("badge:c8")->isVisible());
+    m_opened.clear();
+    tap(find("badge:c8"));
+    QCOMPARE(m_opened, (QList<Opened>{{"c8", "Arduino Proje Atölyesi"}}));
+    // The shelf scrolled, the page did not.
+    QVERIFY(shelf->property("contentX").toReal() > 0);
+    QCOMPARE(find("homeScroller")->property("contentY").toReal(), 0.0);
+    m_window->setWidth(1040);
+}
+
+void TestHomePage::playerGoesOnTheRoutersStack()
+{
+    RouterProvider routers(nullptr);
+    routers.watch(m_providers);
+    RouterProvider::setInstance(&routers);
+    CoursePlayerOpener::setHandler({});
+    const auto restore = qScopeGuard([this] {
+        CoursePlayerOpener::setHandler(
+            [this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
+        RouterProvider::setInstance(nullptr);
+    });
+    QTRY_COMPARE(routers.router()->location(), QStringLiteral("/home"));
+    QCOMPARE(routers.router()->depth(), 1);
+
+    tap(find("badge:c2"));
+    QCOMPARE(routers.router()->depth(), 2);
+    const Router::Entry top = routers.router()->entries().last();
+    QVERIFY(!top.isRoute);
+    QCOMPARE(top.page.toUrl(), QUrl(QStringLiteral("qrc:/qt/qml/Velnora/pages/course_player/CoursePlayerPage.qml")));
+    QCOMPARE(top.properties, (QVariantMap{{"courseId", "c2"}, {"courseTitle", "Satranç Stratejileri"}}));
+
+    tap(find("cardButton", find("courseCard:c4", find("inProgressStrip"))));
+    QCOMPARE(routers.router()->depth(), 2);
+    QTRY_COMPARE(routers.router()->depth(), 3);
+    QCOMPARE(routers.router()->entries().last().properties.value("courseId").toString(), QStringLiteral("c4"));
+}
+
+void TestHomePage::wheelOverAStripScrollsThePage()
+{
+    QQuickItem *scroller = find("homeScroller");
+    QQuickItem *strip = find("inProgressStrip");
+    const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
+    QWheelEvent wheel(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    wheel.setTimestamp(quint64(QDateTime::currentMSecsSinceEpoch()));
+    QCoreApplication::sendEvent(m_window, &wheel);
+    QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
+    QCOMPARE(strip->property("contentX").toReal(), -20.0);  // its leading margin
+    scroller->setProperty("contentY", 0);
+}
+
+void TestHomePage::stateMessagesReplaceTheCourses()
+{
+    QQuickItem *message = find("homeMessage");
+
+    // A profile that does not decode.
+    ValueMap bad = m_backend->document(QStringLiteral("users/") + m_uid).value();
+    bad.insert("isStarted", Value(QStringLiteral("evet")));
+    m_backend->putDocument(QStringLiteral("users/") + m_uid, bad);
+    QTRY_VERIFY(message->isVisible());
+    QVERIFY2(message->property("text").toString().startsWith("Hata: TypeError: "),
+             qPrintable(message->property("text").toString()));
+    QVERIFY(!find("greetingName")->isVisible());
+
+    // No profile document.
+    m_backend->removeDocument(QStringLiteral("users/") + m_uid);
+    QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Oturum açılmadı"));
+    QVERIFY(!find("homeSpinner")->isVisible());
+
+    // A catalogue that does not decode.
+    seedNiceProfile();
+    m_backend->putDocument("courses/zz", ValueMap{{"title", 42}});
+    QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Veri hatası"));
+    QVERIFY(!find("greetingName")->isVisible());
+    m_backend->removeDocument("courses/zz");
+    QTRY_VERIFY(find("greetingName")->isVisible());
+    QVERIFY(!message->isVisible());
+    QVERIFY(!find("homeSpinner")->isVisible());
+    // The bar stays in every state.
+    QVERIFY(find("signOutButton")->isVisible());
+}
+
+void TestHomePage::signOutCallsTheService()
+{
+    m_backend->stall(MemoryBackend::Op::SignOut);
+    click(find("signOutButton"));
+    QCOMPARE(m_backend->calls(MemoryBackend::Op::SignOut), 1);
+    m_backend->release(MemoryBackend::Op::SignOut);
+    QTRY_VERIFY(!m_backend->currentAccount());
+    // The page itself does not move; without a profile it says so.
+    QTRY_COMPARE(find("homeMessage")->property("text").toString(), QStringLiteral("Oturum açılmadı"));
+}
+
+void TestHomePage::saveScreenshot(const QString &file)
+{
+    const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    const QImage image = m_window->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(dir + u'/' + file));
+}
+
+void TestHomePage::screenshots()
+{
+    if (qEnvironmentVariableIsEmpty("VELNORA_SCREENSHOT_DIR"))
+        QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
+    // Tall enough for the whole course page, bar included.
+    const auto showWholePage = [this] {
+        QQuickItem *scroller = find("homeScroller");
+        QVERIFY(scroller);
+        // The columns are laid out before each frame: size the window until
+        // the content height it shows no longer changes.
+        qreal shown = -1;
+        for (int i = 0; i < 10; ++i) {
+            QTest::qWait(200);
+            const qreal contentHeight = scroller->property("contentHeight").toReal();
+            if (contentHeight == shown)
+                break;
+            shown = contentHeight;
+            m_window->resize(1280, int(std::ceil(contentHeight)) + 56);
+        }
+        QTRY_VERIFY(scroller->height() >= shown);
+        // The pointer rests on the bar, away from the page's scroll bar.
+        QTest::mouseMove(m_window, QPoint(640, 28));
+        // Every picture loaded, and a little time for the effects to draw.
+        for (QQuickItem *picture : findAll("cardPicture")) {
+            if (picture->objectName() == QLatin1String("cardPicture"))
+                QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+        }
+        QTest::qWait(500);
+    };
+
+    m_window->resize(1280, 800);
+    QTRY_VERIFY(find("badge:c2"));
+    showWholePage();
+    saveScreenshot(QStringLiteral("home.png"));
+
+    seedProfile({}, {}, QStringLiteral("Deniz"));
+    QTRY_COMPARE(find("greetingName")->property("text").toString(), QStringLiteral("Deniz"));
+    showWholePage();
+    saveScreenshot(QStringLiteral("home-empty.png"));
+}
+
+int main(int argc, char *argv[])
+{
+    // As the app: Qt Quick draws through OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    TestHomePage test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_home_page.moc"

@@ -1,0 +1,251 @@
+#include "pages/home/home_page_state.h"
+#include "providers/app_providers.h"
+#include "support/fake_retry_scheduler.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
+
+#include <QtTest>
+
+using namespace velnora;
+using velnora::testing::FakeRetryScheduler;
+using velnora::testing::MemoryBackend;
+using Content = HomePageState::Content;
+
+namespace {
+const QString kEmail = QStringLiteral("ayse@velnora.com");
+const QString kPassword = QStringLiteral("secret1");
+
+ValueMap profileDoc(const QString &uid, const QString &name, const QMap<QString, double> &progress,
+                    const QMap<QString, bool> &started)
+{
+    UserModel u;
+    u.uid = uid;
+    u.username = QStringLiteral("ayse");
+    u.name = name;
+    u.courseProgress = progress;
+    u.isStarted = started;
+    return u.toMap();
+}
+
+QStringList field(const QVariantList &maps, const char *key)
+{
+    QStringList out;
+    for (const QVariant &m : maps)
+        out << m.toMap().value(QLatin1String(key)).toString();
+    return out;
+}
+}  // namespace
+
+class TestHomePageState : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        backend = std::make_unique<MemoryBackend>();
+        scheduler = std::make_unique<FakeRetryScheduler>();
+        uid = backend->addAccount(kEmail, kPassword);
+        backend->putDocument("courses/a", ValueMap{{"title", "Arduino"}, {"description", "Devreler"}});
+        backend->putDocument("courses/b", ValueMap{{"title", "Satranç"}, {"description", "Açılışlar"}});
+        backend->putDocument("courses/c", ValueMap{{"title", "Tasarım"}, {"description", "Renkler"}});
+    }
+    void cleanup()
+    {
+        state.reset();
+        providers.reset();
+        scheduler.reset();
+        backend.reset();
+    }
+
+    void contentTable_data();
+    void contentTable();
+    void restartShowsTheSpinnerAndFailureWinsOverAnOldValue();
+    void sectionsFollowProgressWithoutRefresh();
+    void signOutCallsTheServiceWithoutWaiting();
+
+private:
+    void signIn()
+    {
+        QVERIFY(velnora::testing::waitFor(backend->signInWithEmailAndPassword(kEmail, kPassword)));
+    }
+    void start()
+    {
+        providers = std::make_unique<AppProviders>(backend.get(), QStringLiteral("velnora.com"), scheduler.get());
+        state = std::make_unique<HomePageState>(providers.get(), nullptr);
+    }
+
+    std::unique_ptr<MemoryBackend> backend;
+    std::unique_ptr<FakeRetryScheduler> scheduler;
+    std::unique_ptr<AppProviders> providers;
+    std::unique_ptr<HomePageState> state;
+    QString uid;
+};
+
+void TestHomePageState::contentTable_data()
+{
+    QTest::addColumn<QString>("arrangement");
+    QTest::addColumn<int>("content");
+    QTest::addColumn<bool>("showsError");
+    QTest::addColumn<QString>("greeting");
+
+    QTest::newRow("profile restarting") << "restart profile" << int(HomePageState::Loading) << false << "";
+    QTest::newRow("nobody signed in") << "signed out" << int(HomePageState::NoProfile) << false << "";
+    QTest::newRow("signed in without profile") << "no profile" << int(HomePageState::NoProfile) << false << "";
+    QTest::newRow("profile does not decode")
+        << "bad profile" << int(HomePageState::ProfileFailed) << true << "";
+    QTest::newRow("catalogue restarting") << "restart catalogue" << int(HomePageState::CatalogueLoading) << false
+                                             << "";
+    QTest::newRow("catalogue does not decode") << "bad catalogue" << int(HomePageState::CatalogueFailed) << false
+                                               << "";
+    QTest::newRow("courses") << "ok" << int(HomePageState::Courses) << false << "Ayşe";
+}
+
+void TestHomePageState::contentTable()
+{
+    QFETCH(QString, arrangement);
+    QFETCH(int, content);
+    QFETCH(bool, showsError);
+    QFETCH(QString, greeting);
+
+    if (arrangement != "signed out")
+        signIn();
+    if (arrangement != "no profile" && arrangement != "bad profile")
+        backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
+    if (arrangement == "bad profile") {
+        ValueMap doc = profileDoc(uid, "Ayşe", {}, {});
+        doc.insert("isStarted", Value(QStringLiteral("evet")));
+        backend->putDocument("users/" + uid, doc);
+    }
+    if (arrangement == "bad catalogue")
+        backend->putDocument("courses/d", ValueMap{{"title", 5}});
+
+    start();
+    // Let every event that is on its way arrive.
+    QTest::qWait(50);
+    // A restarted provider still carries its old value, but has none yet
+    // for the screen.
+    if (arrangement.startsWith("restart")) {
+        QCOMPARE(state->content(), HomePageState::Courses);
+        backend->setHoldWatchEvents(true);
+        if (arrangement == "restart profile")
+            providers->currentUserProvider()->rebuild();
+        else
+            providers->coursesStreamProvider()->rebuild();
+        QTest::qWait(50);
+    }
+    QCOMPARE(int(state->content()), content);
+    if (!showsError) {
+        QCOMPARE(state->errorText(), QString());
+    } else {
+        // The failure's own wording after "Hata: TypeError: " is the decoder's.
+        QVERIFY2(state->errorText().startsWith(QStringLiteral("Hata: TypeError: ")), qPrintable(state->errorText()));
+        QCOMPARE(state->errorText(),
+                 QStringLiteral("Hata: ") + providers->currentUserProvider()->failure()->toString());
+    }
+    QCOMPARE(state->greetingName(), greeting);
+    if (content != HomePageState::Courses) {
+        QVERIFY(state->catalogueCards().isEmpty());
+        QVERIFY(state->badges().isEmpty());
+    } else {
+        QCOMPARE(field(state->catalogueCards(), "courseId"), (QStringList{"a", "b", "c"}));
+    }
+}
+
+void TestHomePageState::restartShowsTheSpinnerAndFailureWinsOverAnOldValue()
+{
+    signIn();
+    backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
+    start();
+    QTRY_COMPARE(state->content(), HomePageState::Courses);
+
+    QList<Content> seen;
+    connect(state.get(), &HomePageState::contentChanged, this, [&] { seen << state->content(); });
+
+    // A new value replaces the old one at once, without the spinner.
+    backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe Nur", {}, {}));
+    QTRY_COMPARE(state->greetingName(), QStringLiteral("Ayşe Nur"));
+    QCOMPARE(seen, (QList<Content>{HomePageState::Courses}));
+
+    // A failure is shown although a value was there, and a later value
+    // replaces it.
+    seen.clear();
+    ValueMap bad = profileDoc(uid, "Ayşe Nur", {}, {});
+    bad.insert("isStarted", Value(qint64(1)));
+    backend->putDocument("users/" + uid, bad);
+    QTRY_COMPARE(state->content(), HomePageState::ProfileFailed);
+    QVERIFY(state->errorText().startsWith(QStringLiteral("Hata: TypeError: ")));
+    QCOMPARE(state->greetingName(), QString());
+    backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
+    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    QCOMPARE(state->errorText(), QString());
+
+    // The profile restarts when the account changes: spinner, then none.
+    seen.clear();
+    QVERIFY(velnora::testing::waitFor(backend->signOut()));
+    QTRY_COMPARE(state->content(), HomePageState::NoProfile);
+    QCOMPARE(seen, (QList<Content>{HomePageState::Loading, HomePageState::NoProfile}));
+
+    // A catalogue that keeps failing shows "Veri hatası" after its retries;
+    // a profile that arrives meanwhile does not hide it.
+    signIn();
+    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    backend->failAlways(MemoryBackend::Op::WatchCollection,
+                        Failure::backend(errc::Unavailable, QStringLiteral("down")));
+    backend->failWatches("courses", Failure::backend(errc::Unavailable, QStringLiteral("down")));
+    QTRY_VERIFY(scheduler->pendingCount() == 1);
+    // Retrying: a carried failure counts as failed for the screen.
+    QCOMPARE(state->content(), HomePageState::CatalogueFailed);
+    while (scheduler->fireNext())
+        QTRY_VERIFY(scheduler->pendingCount() == 1 || providers->coursesStreamProvider()->status() == ProviderState::Failed);
+    QCOMPARE(providers->coursesStreamProvider()->status(), ProviderState::Failed);
+    QCOMPARE(state->content(), HomePageState::CatalogueFailed);
+    QCOMPARE(state->errorText(), QString());
+}
+
+void TestHomePageState::sectionsFollowProgressWithoutRefresh()
+{
+    signIn();
+    backend->putDocument("users/" + uid,
+                         profileDoc(uid, "Ayşe", {{"a", 50.0}, {"b", 100.0}, {"c", 100.0}}, {{"a", true}, {"b", true}}));
+    start();
+    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    QCOMPARE(field(state->inProgressCards(), "courseId"), QStringList{"a"});
+    QCOMPARE(field(state->completedCards(), "courseId"), QStringList{"b"});
+    QCOMPARE(field(state->badges(), "courseId"), QStringList{"b"});
+    QCOMPARE(field(state->badges(), "title"), QStringList{"Satranç"});
+    QCOMPARE(field(state->completedCards(), "buttonLabel"), QStringList{"Tekrar İzle"});
+    // The grid holds every course, none of them marked finished.
+    QCOMPARE(field(state->catalogueCards(), "buttonLabel"), (QStringList{"Devam Et", "Devam Et", "Başla"}));
+    QCOMPARE(field(state->catalogueCards(), "percentText"), (QStringList{"%50", "%100", "%100"}));
+
+    QSignalSpy badgesChanged(state.get(), &HomePageState::badgesChanged);
+    // The player records the last lesson of a: it moves to the finished ones.
+    const ValueMap update{{"courseProgress", ValueMap{{"a", 100.0}, {"b", 100.0}, {"c", 100.0}}}};
+    QVERIFY(velnora::testing::waitFor(backend->updateDocument("users/" + uid, update)));
+    QTRY_COMPARE(field(state->completedCards(), "courseId"), (QStringList{"a", "b"}));
+    QCOMPARE(field(state->badges(), "courseId"), (QStringList{"a", "b"}));
+    QVERIFY(state->inProgressCards().isEmpty());
+    QCOMPARE(badgesChanged.count(), 1);
+
+    // A change that leaves a list as it was does not announce that list.
+    QSignalSpy catalogueChanged(state.get(), &HomePageState::catalogueCardsChanged);
+    badgesChanged.clear();
+    backend->putDocument("courses/c", ValueMap{{"title", "Tasarım"}, {"description", "Renkler ve biçim"}});
+    QTRY_COMPARE(catalogueChanged.count(), 1);
+    QCOMPARE(badgesChanged.count(), 0);
+}
+
+void TestHomePageState::signOutCallsTheServiceWithoutWaiting()
+{
+    signIn();
+    start();
+    backend->stall(MemoryBackend::Op::SignOut);
+    state->signOut();
+    QCOMPARE(backend->calls(MemoryBackend::Op::SignOut), 1);
+    QVERIFY(backend->currentAccount());
+    backend->release(MemoryBackend::Op::SignOut);
+    QTRY_VERIFY(!backend->currentAccount());
+}
+
+QTEST_MAIN(TestHomePageState)
+#include "tst_home_page_state.moc"
