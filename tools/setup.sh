@@ -32,7 +32,7 @@ debian_packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc qtkeychain-qt6-dev
   ffmpeg librsvg2-bin
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
-  dbus ccache
+  dbus ccache python3
 )
 # What only the tests need: a virtual display and its tools.
 test_packages=(xvfb xauth x11-apps imagemagick)

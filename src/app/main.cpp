@@ -1,5 +1,6 @@
-#include "core/app_identity.h"
 #include "app/app_startup.h"
+#include "app/command_line.h"
+#include "core/app_identity.h"
 
 #include <QGuiApplication>
 #include <QtQml/QQmlExtensionPlugin>
@@ -8,6 +9,8 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (const auto exitCode = velnora::handleInformationOptions(argc, argv))
+        return *exitCode;
     velnora::AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     velnora::applyAppIdentity();

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QCoreApplication>
+#include <QString>
 
 namespace velnora {
 
 // The names every Velnora program runs under. They decide where the
-// embedded store's data lives (QStandardPaths::AppDataLocation), so the app
-// and velnora-admin must agree on them.
-inline void applyAppIdentity()
-{
-    QCoreApplication::setOrganizationName(QStringLiteral("Velnora"));
-    QCoreApplication::setApplicationName(QStringLiteral("velnora"));
-}
+// embedded store's data lives (QStandardPaths::AppDataLocation) and where the
+// settings file is looked for, so the app and velnora-admin must agree on
+// them. Also sets the version.
+void applyAppIdentity();
+
+// The program's version, "major.minor.patch".
+QString appVersion();
 
 }  // namespace velnora

@@ -159,10 +159,12 @@ void TestAppStartup::logsTheSettingsFileAndTheBackend()
     };
     AppStartup startup(settings);
     testing::LogCapture log;
-    QTRY_VERIFY(failed(startup.start()));
+    QFuture<void> started = startup.start();
+    QTRY_VERIFY(started.isFinished());
+    QVERIFY(failed(started));
     QStringList info;
     for (const auto &line : log.lines())
-        if (line.type == QtInfoMsg)
+        if (line.type == QtInfoMsg && line.message.startsWith(QStringLiteral("Velnora: ")))
             info << line.message;
     QCOMPARE(info.size(), 1);
     QVERIFY2(info.first().contains("/etc/xdg/Velnora/velnora/velnora-settings.json")
