@@ -35,7 +35,7 @@ debian_packages=(
   dbus ccache python3
 )
 # What only the tests need: a virtual display and its tools.
-test_packages=(xvfb xauth x11-apps imagemagick)
+test_packages=(xvfb xauth x11-apps x11-utils imagemagick desktop-file-utils appstream file)
 [ "$mode" = all ] && debian_packages+=("${test_packages[@]}")
 
 # Node.js and npm come from Debian only when the machine has none of its own.

@@ -3,6 +3,7 @@
 #include "core/app_identity.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -14,6 +15,10 @@ int main(int argc, char *argv[])
     velnora::AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     velnora::applyAppIdentity();
+    // The installed desktop entry and icon carry the same id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velnora.Velnora"));
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("com.velnora.Velnora"), QIcon(QStringLiteral(":/velnora/icon.png"))));
     velnora::AppStartup startup;
     return startup.exec();
 }
