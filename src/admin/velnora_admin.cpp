@@ -3,6 +3,7 @@
 #include "admin/catalogue_file.h"
 #include "admin/catalogue_import.h"
 #include "core/app_identity.h"
+#include "backend/document_path.h"
 #include "backend/embedded/document_database.h"
 
 #include <QCommandLineParser>
@@ -96,14 +97,14 @@ int userCommand(DocumentDatabase &db, const QStringList &args)
     QString error;
     std::optional<DocumentSnapshot> found;
     if (isValidDocumentId(who)) {
-        const auto byId = db.readDocument(QStringLiteral("users/") + who, &error);
+        const auto byId = db.readDocument(docpath::userProfile(who), &error);
         if (!byId)
             return fail(error);
         if (byId->exists)
             found = byId;
     }
     if (!found) {
-        const auto users = db.listCollection(QStringLiteral("users"), &error);
+        const auto users = db.listCollection(docpath::kUsers, &error);
         if (!users)
             return fail(error);
         for (const DocumentSnapshot &user : *users) {
@@ -115,7 +116,7 @@ int userCommand(DocumentDatabase &db, const QStringList &args)
     }
     if (!found)
         return fail(QStringLiteral("no profile with the user id or user name \"%1\"").arg(who));
-    out() << "users/" << found->id << Qt::endl;
+    out() << docpath::userProfile(found->id) << Qt::endl;
     for (const auto &[k, v] : found->data)
         printValue(k, v, 1);
     return 0;

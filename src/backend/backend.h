@@ -21,6 +21,20 @@ struct Account {
 };
 using OptionalAccount = std::optional<Account>;
 
+// The failure of an operation asked through a handle (a QPointer) whose
+// backend has been destroyed.
+inline Failure backendGone()
+{
+    return Failure::backend(errc::Unavailable, QStringLiteral("the backend is no longer available"));
+}
+
+// The failure of an operation on the profile of a user id that cannot name a
+// document (see docpath::userProfile).
+inline Failure invalidUserId()
+{
+    return Failure::backend(errc::InvalidArgument, QStringLiteral("invalid user id"));
+}
+
 // One document as read: its id (the last path segment), whether it exists,
 // and its data.
 struct DocumentSnapshot {

@@ -45,4 +45,9 @@ QString join(const QString &collection, const QString &id)
     return collection + u'/' + id;
 }
 
+QString userProfile(const QString &uid)
+{
+    return join(kUsers, uid);
+}
+
 }  // namespace velnora::docpath

@@ -22,5 +22,11 @@ QString parentOf(const QString &path);
 
 QString join(const QString &collection, const QString &id);
 
+// The students' profiles, one document per account, named by its user id.
+inline const QString kUsers = QStringLiteral("users");
+// The profile document of the account with this user id: users/{uid}. Not
+// checked: a uid that cannot be one segment gives an invalid document path.
+QString userProfile(const QString &uid);
+
 }  // namespace docpath
 }  // namespace velnora

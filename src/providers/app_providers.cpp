@@ -1,8 +1,5 @@
 #include "providers/app_providers.h"
 
-#include "backend/document_path.h"
-
-#include <QJSEngine>
 #include <QPointer>
 
 namespace velnora {
@@ -10,9 +7,12 @@ namespace velnora {
 namespace {
 QPointer<AppProviders> s_instance;
 
-Failure backendGone()
+// Names a provider for the log.
+template <class P>
+P *named(P *provider, const QString &name)
 {
-    return Failure::backend(errc::Unavailable, QStringLiteral("the backend is no longer available"));
+    provider->setObjectName(name);
+    return provider;
 }
 }  // namespace
 
@@ -22,7 +22,9 @@ AppProviders::AppProviders(Backend *backend, QString mailDomain, QObject *parent
 }
 
 AppProviders::AppProviders(Backend *backend, QString mailDomain, RetryScheduler *retryScheduler, QObject *parent)
-    : QObject(parent), m_backend(backend), m_mailDomain(std::move(mailDomain))
+    : QObject(parent),
+      m_courseService(new CourseService(backend, this)),
+      m_authService(new AuthService(backend, std::move(mailDomain), this))
 {
     if (!retryScheduler) {
         m_ownScheduler = std::make_unique<TimerRetryScheduler>();
@@ -34,8 +36,8 @@ AppProviders::AppProviders(Backend *backend, QString mailDomain, RetryScheduler 
 
 AppProviders::~AppProviders()
 {
-    // Providers go first, while the retry source they use still exists;
-    // dependants before what they depend on.
+    // Providers go first, while the retry source and the services they use
+    // still exist; dependants before what they depend on.
     qDeleteAll(m_courseVideos);
     m_courseVideos.clear();
     delete std::exchange(m_courses, nullptr);
@@ -50,32 +52,11 @@ AppProviders *AppProviders::instance()
     return s_instance.data();
 }
 
-AppProviders *AppProviders::create(QQmlEngine *, QJSEngine *)
-{
-    AppProviders *providers = instance();
-    if (providers)
-        QJSEngine::setObjectOwnership(providers, QJSEngine::CppOwnership);
-    return providers;
-}
-
-template <class P>
-P *AppProviders::adopt(P *provider, const QString &name)
-{
-    provider->setObjectName(name);
-    QJSEngine::setObjectOwnership(provider, QJSEngine::CppOwnership);
-    return provider;
-}
-
 StreamProvider<OptionalAccount> *AppProviders::authStateProvider()
 {
     if (!m_authState) {
-        QPointer<Backend> backend = m_backend;
-        m_authState = adopt(new StreamProvider<OptionalAccount>(
-                                [backend] {
-                                    return backend ? backend->authStateChanges()
-                                                   : Stream<OptionalAccount>::failing(backendGone());
-                                },
-                                m_scheduler, this),
+        m_authState = named(new StreamProvider<OptionalAccount>(
+                                [this] { return authServiceProvider()->authStateChanges(); }, m_scheduler, this),
                             QStringLiteral("authStateProvider"));
         connect(m_authState, &ProviderState::changed, this, &AppProviders::authStateChanged);
     }
@@ -107,30 +88,13 @@ void AppProviders::authStateChanged()
     }
 }
 
-Stream<std::optional<UserModel>> AppProviders::profileStream(const OptionalAccount &account)
-{
-    using Profile = std::optional<UserModel>;
-    if (!account)
-        return Stream<Profile>::single(std::nullopt);
-    const QString path = docpath::join(QStringLiteral("users"), account->uid);
-    if (!docpath::isValidDocument(path))
-        return Stream<Profile>::failing(Failure::backend(errc::InvalidArgument, QStringLiteral("invalid user id")));
-    if (!m_backend)
-        return Stream<Profile>::failing(backendGone());
-    return m_backend->watchDocument(path).map([](const DocumentSnapshot &snapshot) -> Profile {
-        if (!snapshot.exists)
-            return std::nullopt;
-        return UserModel::fromMap(snapshot.data);
-    });
-}
-
 StreamProvider<std::optional<UserModel>> *AppProviders::currentUserProvider()
 {
     if (!m_currentUser) {
-        m_currentUser = adopt(new StreamProvider<std::optional<UserModel>>(
+        m_currentUser = named(new StreamProvider<std::optional<UserModel>>(
                                   [this] {
                                       m_currentUserAccount = carriedAccount();
-                                      return profileStream(m_currentUserAccount);
+                                      return authServiceProvider()->profileChanges(m_currentUserAccount);
                                   },
                                   m_scheduler, this),
                               QStringLiteral("currentUserProvider"));
@@ -142,7 +106,7 @@ StreamProvider<QList<CourseData>> *AppProviders::coursesStreamProvider()
 {
     if (!m_courses) {
         authStateProvider();  // its sign-ins revive a refused catalogue watch
-        m_courses = adopt(new StreamProvider<QList<CourseData>>(
+        m_courses = named(new StreamProvider<QList<CourseData>>(
                               [this] { return courseServiceProvider()->getCourses(); }, m_scheduler, this),
                           QStringLiteral("coursesStreamProvider"));
     }
@@ -155,7 +119,7 @@ StreamProvider<QList<VideoModel>> *AppProviders::courseVideosProvider(const QStr
     if (it != m_courseVideos.constEnd())
         return it.value();
     authStateProvider();
-    auto *provider = adopt(new StreamProvider<QList<VideoModel>>(
+    auto *provider = named(new StreamProvider<QList<VideoModel>>(
                                [this, courseId] { return courseServiceProvider()->getCourseVideos(courseId); },
                                m_scheduler, this),
                            QStringLiteral("courseVideosProvider(%1)").arg(courseId));
@@ -165,36 +129,12 @@ StreamProvider<QList<VideoModel>> *AppProviders::courseVideosProvider(const QStr
 
 CourseService *AppProviders::courseServiceProvider()
 {
-    if (!m_courseService)
-        m_courseService = new CourseService(m_backend, this);
     return m_courseService;
 }
 
 AuthService *AppProviders::authServiceProvider()
 {
-    if (!m_authService)
-        m_authService = new AuthService(m_backend, m_mailDomain, this);
     return m_authService;
-}
-
-ProviderState *AppProviders::authState()
-{
-    return authStateProvider();
-}
-
-ProviderState *AppProviders::currentUser()
-{
-    return currentUserProvider();
-}
-
-ProviderState *AppProviders::courses()
-{
-    return coursesStreamProvider();
-}
-
-ProviderState *AppProviders::courseVideos(const QString &courseId)
-{
-    return courseVideosProvider(courseId);
 }
 
 }  // namespace velnora

@@ -7,19 +7,16 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace velnora {
 
 // The provider container, made once at start-up and kept for the run. Every
-// provider is made on its first read and then shared by all readers.
+// provider is made on its first read and then shared by all readers. All of
+// them are built on the two services alone: the container hands the backend
+// to the services it makes and keeps no handle of its own.
 //
 // Dependencies:
 // - currentUserProvider follows authStateProvider: it is rebuilt whenever the
@@ -33,8 +30,6 @@ namespace velnora {
 //   at once with a fresh retry count; healthy ones are left alone.
 class AppProviders : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 public:
     AppProviders(Backend *backend, QString mailDomain, QObject *parent = nullptr);
     // As above with the source of retry delays (not owned; it must outlive
@@ -44,10 +39,11 @@ public:
 
     // The container made at start-up (the latest one alive); nullptr before.
     static AppProviders *instance();
-    // For QML: the instance, which stays owned by C++.
-    static AppProviders *create(QQmlEngine *, QJSEngine *);
 
+    // From AuthService::authStateChanges.
     StreamProvider<OptionalAccount> *authStateProvider();
+    // From AuthService::profileChanges for the account authStateProvider
+    // carries.
     StreamProvider<std::optional<UserModel>> *currentUserProvider();
     StreamProvider<QList<CourseData>> *coursesStreamProvider();
     // The same provider for the same course id, for the whole run.
@@ -55,32 +51,23 @@ public:
     CourseService *courseServiceProvider();
     AuthService *authServiceProvider();
 
-    // For QML bindings.
-    Q_INVOKABLE velnora::ProviderState *authState();
-    Q_INVOKABLE velnora::ProviderState *currentUser();
-    Q_INVOKABLE velnora::ProviderState *courses();
-    Q_INVOKABLE velnora::ProviderState *courseVideos(const QString &courseId);
-
 private:
-    template <class P>
-    P *adopt(P *provider, const QString &name);
     // The account authStateProvider's state carries: none while it is
     // loading or failed without a value, and when nobody is signed in.
     OptionalAccount carriedAccount();
     void authStateChanged();
-    Stream<std::optional<UserModel>> profileStream(const OptionalAccount &account);
 
-    QPointer<Backend> m_backend;
-    QString m_mailDomain;
     std::unique_ptr<RetryScheduler> m_ownScheduler;
     RetryScheduler *m_scheduler;
+
+    // Made with the container, owned by it and deleted after the providers.
+    CourseService *m_courseService;
+    AuthService *m_authService;
 
     StreamProvider<OptionalAccount> *m_authState = nullptr;
     StreamProvider<std::optional<UserModel>> *m_currentUser = nullptr;
     StreamProvider<QList<CourseData>> *m_courses = nullptr;
     QHash<QString, StreamProvider<QList<VideoModel>> *> m_courseVideos;
-    CourseService *m_courseService = nullptr;
-    AuthService *m_authService = nullptr;
 
     // The account currentUserProvider's stream was made for.
     OptionalAccount m_currentUserAccount;

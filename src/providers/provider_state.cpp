@@ -9,37 +9,7 @@ namespace velnora {
 namespace {
 // Silent unless enabled (QT_LOGGING_RULES="velnora.providers.debug=true").
 Q_LOGGING_CATEGORY(lcProviders, "velnora.providers", QtWarningMsg)
-
-template <class Record>
-QVariant recordList(const QList<Record> &records)
-{
-    QVariantList out;
-    out.reserve(records.size());
-    for (const Record &r : records)
-        out << QVariant::fromValue(r);
-    return out;
-}
 }  // namespace
-
-QVariant qmlValue(const QList<CourseData> &courses)
-{
-    return recordList(courses);
-}
-
-QVariant qmlValue(const QList<VideoModel> &lessons)
-{
-    return recordList(lessons);
-}
-
-QVariant qmlValue(const std::optional<UserModel> &user)
-{
-    return user ? QVariant::fromValue(*user) : QVariant();
-}
-
-QVariant qmlValue(const OptionalAccount &account)
-{
-    return account ? QVariant(account->uid) : QVariant();
-}
 
 int ProviderState::retryDelayMs(int retriesMade)
 {

@@ -1,19 +1,12 @@
 #pragma once
 
-#include "models/course_data_model.h"
-#include "models/user_model.h"
-#include "models/video_model.h"
 #include "providers/retry_scheduler.h"
-#include "backend/backend.h"
 #include "core/failure.h"
 #include "core/stream.h"
 #include "core/subscription.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -22,7 +15,7 @@ namespace velnora {
 
 // The watched state of one provider: loading, ready (a value) or failed. A
 // value, once there, is carried through later loading and failed states.
-// QML binds to the properties; C++ connects to changed().
+// Readers connect to changed() and read the state and the value.
 //
 // Failures of the provider's stream follow one retry rule:
 // - a type failure (a document that does not decode) fails the provider at
@@ -38,14 +31,6 @@ namespace velnora {
 // listening to its stream: a later value replaces the failure.
 class ProviderState : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Provider states come from AppProviders.")
-    Q_PROPERTY(Status status READ status NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
-    Q_PROPERTY(bool hasValue READ hasValue NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    Q_PROPERTY(QVariant value READ variantValue NOTIFY changed)
 public:
     enum Status { Loading, Ready, Failed };
     Q_ENUM(Status)
@@ -65,9 +50,6 @@ public:
     // The carried failure's text form; empty without one.
     QString errorText() const;
     const std::optional<Failure> &failure() const { return m_failure; }
-    // The last value for QML: records as gadgets, lists as QVariantList,
-    // none (or no value yet) as a null QVariant.
-    virtual QVariant variantValue() const = 0;
 
     bool isRetryPending() const { return m_retryTimer.isActive(); }
     // Retries made since the last value (or rebuild).
@@ -101,18 +83,6 @@ private:
     Subscription m_retryTimer;
 };
 
-// QML forms of the provided values.
-QVariant qmlValue(const QList<CourseData> &courses);
-QVariant qmlValue(const QList<VideoModel> &lessons);
-QVariant qmlValue(const std::optional<UserModel> &user);
-// The signed-in account's user id as text, or null.
-QVariant qmlValue(const OptionalAccount &account);
-template <class T>
-QVariant qmlValue(const T &value)
-{
-    return QVariant::fromValue(value);
-}
-
 // A provider whose values come from a stream. The factory makes the stream
 // anew at each (re)build; it may read other providers' current states.
 template <class T>
@@ -129,7 +99,6 @@ public:
 
     // The last value, carried through loading and failure.
     const std::optional<T> &value() const { return m_value; }
-    QVariant variantValue() const override { return m_value ? qmlValue(*m_value) : QVariant(); }
 
 protected:
     void restartStream() override

@@ -1,6 +1,5 @@
 #include "services/auth_service.h"
 
-#include "models/user_model.h"
 #include "backend/document_path.h"
 
 namespace velnora {
@@ -8,12 +7,6 @@ namespace velnora {
 namespace {
 const QString kSignInFailed = QStringLiteral("Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
 const QString kSignUpFailedPrefix = QStringLiteral("Kayıt oluşturulamadı: ");
-const QString kUsers = QStringLiteral("users");
-
-Failure backendGone()
-{
-    return Failure::backend(errc::Unavailable, QStringLiteral("the backend is no longer available"));
-}
 }  // namespace
 
 AuthService::AuthService(Backend *backend, QString mailDomain, QObject *parent)
@@ -49,10 +42,9 @@ QFuture<void> AuthService::signUp(const QString &username, const QString &passwo
                       return QtFuture::makeReadyFuture();
                   if (!backend)
                       return QtFuture::makeExceptionalFuture(backendGone());
-                  const QString path = docpath::join(kUsers, account->uid);
+                  const QString path = docpath::userProfile(account->uid);
                   if (!docpath::isValidDocument(path))
-                      return QtFuture::makeExceptionalFuture(
-                          Failure::backend(errc::InvalidArgument, QStringLiteral("invalid user id")));
+                      return QtFuture::makeExceptionalFuture(invalidUserId());
                   UserModel profile;
                   profile.uid = account->uid;
                   profile.username = username;
@@ -69,6 +61,30 @@ QFuture<void> AuthService::signOut()
     if (!m_backend)
         return QtFuture::makeExceptionalFuture(backendGone());
     return m_backend->signOut();
+}
+
+Stream<OptionalAccount> AuthService::authStateChanges()
+{
+    if (!m_backend)
+        return Stream<OptionalAccount>::failing(backendGone());
+    return m_backend->authStateChanges();
+}
+
+Stream<std::optional<UserModel>> AuthService::profileChanges(const OptionalAccount &account)
+{
+    using Profile = std::optional<UserModel>;
+    if (!account)
+        return Stream<Profile>::single(std::nullopt);
+    const QString path = docpath::userProfile(account->uid);
+    if (!docpath::isValidDocument(path))
+        return Stream<Profile>::failing(invalidUserId());
+    if (!m_backend)
+        return Stream<Profile>::failing(backendGone());
+    return m_backend->watchDocument(path).map([](const DocumentSnapshot &snapshot) -> Profile {
+        if (!snapshot.exists)
+            return std::nullopt;
+        return UserModel::fromMap(snapshot.data);
+    });
 }
 
 }  // namespace velnora

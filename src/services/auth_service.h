@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/user_model.h"
 #include "backend/backend.h"
 
 #include <QFuture>
@@ -7,12 +8,19 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 namespace velnora {
 
 // Signs students in and out and registers them. Students only know a user
 // name; the account's e-mail address is made from it and the organisation's
-// mail domain. Whether someone is signed in is told by the backend's sign-in
-// stream, never by this service.
+// mail domain. The service keeps no sign-in state of its own: it passes on
+// the backend's sign-in stream.
+//
+// The service owns the profile documents users/{uid}: it creates a profile
+// whole at registration and is the one place that watches it, because a
+// profile belongs to an account and lives as long as it. CourseService only
+// updates the progress maps inside an existing profile.
 class AuthService : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +36,16 @@ public:
     QFuture<void> signUp(const QString &username, const QString &password);
     // A failure is passed on unchanged.
     QFuture<void> signOut();
+
+    // The signed-in account (or none) soon after listening starts, then again
+    // at every sign-in and sign-out. Fails when the backend is gone.
+    Stream<OptionalAccount> authStateChanges();
+    // The profile of account, users/{uid}, live: a single none for no
+    // account; otherwise none while the document does not exist and the
+    // decoded profile after every change of it. A document that does not
+    // decode gives a type failure event and the stream goes on. A user id
+    // that cannot name a document fails with INVALID_ARGUMENT.
+    Stream<std::optional<UserModel>> profileChanges(const OptionalAccount &account);
 
     const QString &mailDomain() const { return m_mailDomain; }
 

@@ -9,7 +9,6 @@ namespace velnora {
 Q_LOGGING_CATEGORY(lcCourse, "velnora.course")
 
 namespace {
-const QString kUsers = QStringLiteral("users");
 const QString kCourses = QStringLiteral("courses");
 const QString kLessons = QStringLiteral("lessons");
 const QString kCompletedLessons = QStringLiteral("completedLessons");
@@ -97,8 +96,7 @@ std::optional<QString> CourseService::currentUserId() const
 Stream<QList<CourseData>> CourseService::getCourses()
 {
     if (!m_backend)
-        return Stream<QList<CourseData>>::failing(
-            Failure::backend(errc::Unavailable, QStringLiteral("the backend is no longer available")));
+        return Stream<QList<CourseData>>::failing(backendGone());
     return m_backend->watchCollection(kCourses).map([](const QuerySnapshot &snapshot) {
         QList<CourseData> courses;
         courses.reserve(snapshot.docs.size());
@@ -116,8 +114,7 @@ Stream<QList<VideoModel>> CourseService::getCourseVideos(const QString &courseId
     if (courseId.contains(u'/') || !docpath::isValidCollection(collection))
         return Stream<QList<VideoModel>>::single({});
     if (!m_backend)
-        return Stream<QList<VideoModel>>::failing(
-            Failure::backend(errc::Unavailable, QStringLiteral("the backend is no longer available")));
+        return Stream<QList<VideoModel>>::failing(backendGone());
     return m_backend->watchCollection(collection, OrderBy{QStringLiteral("order")})
         .map([](const QuerySnapshot &snapshot) {
             QList<VideoModel> lessons;
@@ -134,12 +131,11 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
     const std::optional<QString> uid = currentUserId();
     if (!uid)
         return QtFuture::makeReadyFuture();
-    const QString path = docpath::join(kUsers, *uid);
+    const QString path = docpath::userProfile(*uid);
 
     QFuture<void> write;
     if (!docpath::isValidDocument(path)) {
-        write = QtFuture::makeExceptionalFuture(
-            Failure::backend(errc::InvalidArgument, QStringLiteral("invalid user id")));
+        write = QtFuture::makeExceptionalFuture(invalidUserId());
     } else {
         // The update runs again on the fresh document whenever another write
         // lands between its read and its commit.

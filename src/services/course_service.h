@@ -19,7 +19,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCourse)
 
 // The course catalogue as live streams of records, and the student's
 // progress: finished lessons, per-course percentage and started flags in the
-// profile document users/{uid}.
+// profile document users/{uid}. The profile itself belongs to AuthService,
+// which creates and watches it; this service only updates those three maps.
 class CourseService : public QObject {
     Q_OBJECT
 public:

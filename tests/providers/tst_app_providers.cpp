@@ -3,12 +3,7 @@
 #include "support/memory_backend.h"
 #include "support/test_support.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
-
-Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 using velnora::testing::FakeRetryScheduler;
@@ -38,6 +33,14 @@ QString userName(const StreamProvider<std::optional<UserModel>> *p)
     if (!p->value())
         return QStringLiteral("<no value>");
     return *p->value() ? (*p->value())->username : QStringLiteral("-");
+}
+
+// The carried profile's progress in a course; -1 without a profile.
+double progressOf(const StreamProvider<std::optional<UserModel>> *p, const QString &courseId)
+{
+    if (!p->value() || !*p->value())
+        return -1;
+    return (*p->value())->courseProgress.value(courseId, -1);
 }
 }  // namespace
 
@@ -75,7 +78,6 @@ private slots:
         backend->putDocument("courses/c1/lessons/a", ValueMap{{"title", "Bir"}, {"order", 1}});
         auto *first = providers->courseVideosProvider("c1");
         QCOMPARE(providers->courseVideosProvider(QStringLiteral("c") + QStringLiteral("1")), first);
-        QCOMPARE(providers->courseVideos("c1"), first);
         QVERIFY(providers->courseVideosProvider("c2") != first);
         QTRY_VERIFY(first->status() == ProviderState::Ready);
         QCOMPARE(first->value()->size(), 1);
@@ -214,43 +216,23 @@ private slots:
         QCOMPARE(courses->status(), ProviderState::Ready);
     }
 
-    void statesReachQml()
+    void statesCarryTheRecords()
     {
         backend->putDocument("courses/c1", ValueMap{{"title", "Temel Python"}, {"description", "Giriş"}});
         backend->putDocument("users/" + uid, profile(uid, "ali"));
         QVERIFY(velnora::testing::waitFor(providers->authServiceProvider()->signIn("ali", kPassword)));
         QVERIFY(velnora::testing::waitFor(providers->courseServiceProvider()->markLessonAsCompleted("c1", "l1", 4)));
 
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQml
-            import Velnora
-            QtObject {
-                readonly property var courses: AppProviders.courses()
-                readonly property var user: AppProviders.currentUser()
-                readonly property bool ready: courses.status === ProviderState.Ready
-                                              && user.status === ProviderState.Ready && user.hasValue
-                readonly property string title: courses.hasValue && courses.value.length > 0
-                                                ? courses.value[0].title : ""
-                readonly property string name: user.value ? user.value.username : ""
-                readonly property real progress: user.value ? user.value.courseProgress["c1"] : -1
-                readonly property var lessons: user.value ? user.value.completedLessons["c1"] : []
-                readonly property bool noError: !courses.hasError && courses.errorText === ""
-            }
-        )",
-                          QUrl());
-        std::unique_ptr<QObject> object(component.create());
-        QVERIFY2(object, qPrintable(component.errorString()));
-        QTRY_VERIFY(object->property("ready").toBool());
-        QTRY_COMPARE(object->property("progress").toDouble(), 25.0);
-        QCOMPARE(object->property("title").toString(), QStringLiteral("Temel Python"));
-        QCOMPARE(object->property("name").toString(), QStringLiteral("ali"));
-        QCOMPARE(object->property("lessons").toStringList(), QStringList{"l1"});
-        QVERIFY(object->property("noError").toBool());
-        // The providers stay with C++ whatever the engine does.
-        QCOMPARE(QJSEngine::objectOwnership(providers->coursesStreamProvider()), QJSEngine::CppOwnership);
-        QCOMPARE(QJSEngine::objectOwnership(providers.get()), QJSEngine::CppOwnership);
+        auto *courses = providers->coursesStreamProvider();
+        auto *user = providers->currentUserProvider();
+        QTRY_VERIFY(courses->status() == ProviderState::Ready && user->status() == ProviderState::Ready
+                    && user->hasValue());
+        QTRY_COMPARE(progressOf(user, "c1"), 25.0);
+        QCOMPARE(courses->value()->first().title, QStringLiteral("Temel Python"));
+        QCOMPARE(userName(user), QStringLiteral("ali"));
+        QCOMPARE((*user->value())->completedLessons.value("c1"), QStringList{"l1"});
+        QVERIFY(!courses->hasError());
+        QCOMPARE(courses->errorText(), QString());
     }
 
 private:

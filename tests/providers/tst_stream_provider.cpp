@@ -49,13 +49,13 @@ private slots:
         QCOMPARE(source->builds(), 1);
         QCOMPARE(provider->status(), ProviderState::Loading);
         QVERIFY(!provider->hasValue());
-        QVERIFY(!provider->variantValue().isValid());
+        QVERIFY(!provider->value().has_value());
 
         QSignalSpy spy(provider.get(), &ProviderState::changed);
         source->latest().value(5);
         QCOMPARE(provider->status(), ProviderState::Ready);
         QCOMPARE(provider->value(), std::optional<int>(5));
-        QCOMPARE(provider->variantValue(), QVariant(5));
+        QVERIFY(provider->hasValue());
         QCOMPARE(spy.count(), 1);
 
         source->latest().value(5);  // the same value again changes nothing

@@ -1,13 +1,17 @@
 #include "services/auth_service.h"
 #include "support/memory_backend.h"
+#include "support/stream_recorder.h"
 #include "support/test_support.h"
 
 #include <QtTest>
 
 using namespace velnora;
 using velnora::testing::MemoryBackend;
+using velnora::testing::StreamRecorder;
 
 namespace {
+using Profile = std::optional<UserModel>;
+
 const QString kSignInFailed = QStringLiteral("Exception: Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
 
 // The text form a finished operation failed with; empty on success.
@@ -17,6 +21,20 @@ QString failureText(const QFuture<void> &future)
         return QStringLiteral("<still running>");
     const auto failure = velnora::testing::failureOf(future);
     return failure ? failure->toString() : QString();
+}
+
+ValueMap profile(const QString &uid, const QString &username)
+{
+    UserModel u;
+    u.uid = uid;
+    u.username = username;
+    return u.toMap();
+}
+
+// The user name of a profile event; "-" for none.
+QString nameOf(const Profile &p)
+{
+    return p ? p->username : QStringLiteral("-");
 }
 }  // namespace
 
@@ -152,6 +170,111 @@ private slots:
 
         QCOMPARE(failureText(service->signOut()), QString());
         QVERIFY(!backend->currentAccount());
+    }
+
+    void signInStreamFollowsSignInAndOut()
+    {
+        StreamRecorder<OptionalAccount> states;
+        states.listen(service->authStateChanges());
+        QTRY_COMPARE(states.values.size(), 1);
+        QVERIFY(!states.values.last());
+
+        QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
+        QTRY_COMPARE(states.values.size(), 2);
+        QVERIFY(states.values.last());
+        QCOMPARE(states.values.last()->uid, QStringLiteral("uid1"));
+        QCOMPARE(states.values.last()->email, QStringLiteral("ali@velnora.com"));
+
+        QCOMPARE(failureText(service->signOut()), QString());
+        QTRY_COMPARE(states.values.size(), 3);
+        QVERIFY(!states.values.last());
+        QVERIFY(states.errors.empty());
+    }
+
+    void profileOfNobodyIsNone()
+    {
+        StreamRecorder<Profile> profiles;
+        profiles.listen(service->profileChanges(std::nullopt));
+        QTRY_COMPARE(profiles.values.size(), 1);
+        QCOMPARE(nameOf(profiles.values.first()), QStringLiteral("-"));
+        QVERIFY(profiles.errors.empty());
+        QCOMPARE(backend->calls(MemoryBackend::Op::WatchDocument), 0);
+    }
+
+    void profileFollowsItsDocument()
+    {
+        QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
+        const QString path = QStringLiteral("users/uid1");
+        StreamRecorder<Profile> profiles;
+        profiles.listen(service->profileChanges(backend->currentAccount()));
+
+        // No document yet: none, not a failure.
+        QTRY_COMPARE(profiles.values.size(), 1);
+        QCOMPARE(nameOf(profiles.values.last()), QStringLiteral("-"));
+
+        backend->putDocument(path, profile("uid1", "ali"));
+        QTRY_COMPARE(profiles.values.size(), 2);
+        QCOMPARE(nameOf(profiles.values.last()), QStringLiteral("ali"));
+
+        ValueMap changed = profile("uid1", "ali");
+        changed.insert("courseProgress", ValueMap{{"c1", 50.0}});
+        backend->putDocument(path, changed);
+        QTRY_COMPARE(profiles.values.size(), 3);
+        QCOMPARE(profiles.values.last()->courseProgress.value("c1"), 50.0);
+
+        // A document that does not decode is one failure; the watch goes on.
+        ValueMap bad = changed;
+        bad.insert("isStarted", "yes");
+        backend->putDocument(path, bad);
+        QTRY_COMPARE(profiles.errors.size(), size_t(1));
+        QVERIFY(profiles.errors.front().isType());
+        backend->putDocument(path, changed);
+        QTRY_COMPARE(profiles.values.size(), 4);
+        QCOMPARE(nameOf(profiles.values.last()), QStringLiteral("ali"));
+
+        backend->removeDocument(path);
+        QTRY_COMPARE(profiles.values.size(), 5);
+        QCOMPARE(nameOf(profiles.values.last()), QStringLiteral("-"));
+        QCOMPARE(profiles.errors.size(), size_t(1));
+        QCOMPARE(backend->calls(MemoryBackend::Op::WatchDocument), 1);
+    }
+
+    void profileOfInvalidUserIdFails_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::newRow("empty") << "";
+        QTest::newRow("with a slash") << "uid1/x";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void profileOfInvalidUserIdFails()
+    {
+        QFETCH(QString, uid);
+        backend->putDocument(QStringLiteral("users/uid1"), profile("uid1", "ali"));
+        StreamRecorder<Profile> profiles;
+        profiles.listen(service->profileChanges(Account{uid, QStringLiteral("ali@velnora.com")}));
+        QTRY_COMPARE(profiles.errors.size(), size_t(1));
+        QCOMPARE(profiles.errors.front().code(), errc::InvalidArgument);
+        QCOMPARE(profiles.errors.front().toString(), QStringLiteral("[INVALID_ARGUMENT] invalid user id"));
+        QVERIFY(profiles.values.isEmpty());
+        QCOMPARE(backend->calls(MemoryBackend::Op::WatchDocument), 0);
+    }
+
+    void streamsFailOnceTheBackendIsGone()
+    {
+        auto gone = std::make_unique<MemoryBackend>();
+        AuthService orphan(gone.get(), QStringLiteral("velnora.com"));
+        gone.reset();
+
+        StreamRecorder<OptionalAccount> states;
+        states.listen(orphan.authStateChanges());
+        StreamRecorder<Profile> profiles;
+        profiles.listen(orphan.profileChanges(Account{QStringLiteral("uid1"), QStringLiteral("ali@velnora.com")}));
+        QTRY_VERIFY(states.errors.size() == 1 && profiles.errors.size() == 1);
+        QCOMPARE(states.errors.front().code(), errc::Unavailable);
+        QCOMPARE(profiles.errors.front().code(), errc::Unavailable);
+        QVERIFY(states.values.isEmpty());
+        QVERIFY(profiles.values.isEmpty());
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "backend/embedded/document_database.h"
 #include "backend/embedded/embedded_store.h"
 #include "support/log_capture.h"
+#include "support/stream_recorder.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ private slots:
     void registrationAndSignInMessages();
     void progressOnTheStore();
     void catalogueChangesReachTheProvider();
+    void signInAndProfileStreamsOfTheService();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -131,6 +133,43 @@ void TestServicesEmbedded::catalogueChangesReachTheProvider()
                            WriteOp::set("courses/c1/lessons/l0", {{"title", "Sıfır"}, {"order", 0}})}));
     QTRY_COMPARE_WITH_TIMEOUT(catalogue->value()->size(), 2, 2000);
     QTRY_COMPARE_WITH_TIMEOUT(lessons->value()->at(0).id, QStringLiteral("l0"), 2000);
+}
+
+void TestServicesEmbedded::signInAndProfileStreamsOfTheService()
+{
+    AuthService *auth = m_providers->authServiceProvider();
+    StreamRecorder<OptionalAccount> states;
+    states.listen(auth->authStateChanges());
+    QTRY_COMPARE(states.values.size(), 1);
+    QVERIFY(!states.values.first());
+
+    QVERIFY(waitFor(auth->signUp("Ayse", "gizli123")));
+    QTRY_VERIFY(states.values.last().has_value());
+    const OptionalAccount account = states.values.last();
+    QCOMPARE(account->uid, m_store->currentAccount()->uid);
+
+    StreamRecorder<std::optional<UserModel>> profiles;
+    profiles.listen(auth->profileChanges(account));
+    QTRY_VERIFY(!profiles.values.isEmpty());
+    QVERIFY(profiles.values.last().has_value());
+    QCOMPARE(profiles.values.last()->username, QStringLiteral("Ayse"));
+
+    LogCapture log;
+    QVERIFY(waitFor(m_providers->courseServiceProvider()->markLessonAsCompleted("c1", "l1", 4)));
+    QCOMPARE(log.ownMessages(), QStringList());
+    QTRY_COMPARE(profiles.values.size(), 2);
+    QVERIFY(profiles.values.last().has_value());
+    QCOMPARE(profiles.values.last()->courseProgress.value("c1"), 25.0);
+    QCOMPARE(profiles.values.last()->completedLessons.value("c1"), QStringList{"l1"});
+    QVERIFY(profiles.errors.empty());
+
+    QVERIFY(waitFor(auth->signOut()));
+    QTRY_VERIFY(!states.values.last().has_value());
+    QVERIFY(states.errors.empty());
+    StreamRecorder<std::optional<UserModel>> nobody;
+    nobody.listen(auth->profileChanges(std::nullopt));
+    QTRY_COMPARE(nobody.values.size(), 1);
+    QVERIFY(!nobody.values.first().has_value());
 }
 
 QTEST_GUILESS_MAIN(TestServicesEmbedded)

@@ -1,12 +1,14 @@
 #include "backend/embedded/access_rules.h"
 
+#include "backend/document_path.h"
+
 namespace velnora::access {
 
 namespace {
 
 bool isOwnProfile(const QStringList &segments, const Account &account)
 {
-    return segments.size() == 2 && segments[0] == QLatin1String("users") && !account.uid.isEmpty()
+    return segments.size() == 2 && segments[0] == docpath::kUsers && !account.uid.isEmpty()
         && segments[1] == account.uid;
 }
 
