@@ -17,10 +17,6 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
-#include <mpv/client.h>
-
-#include <clocale>
-
 namespace velnora {
 
 namespace {
@@ -51,22 +47,6 @@ void logChoice(const DeploymentSettings &deployment, const Backend &backend)
 }
 
 }  // namespace
-
-bool initMediaLibrary()
-{
-    // libmpv refuses to start under a locale whose decimal point is not ".".
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *handle = mpv_create();
-    if (!handle)
-        return false;
-    mpv_set_option_string(handle, "config", "no");
-    mpv_set_option_string(handle, "terminal", "no");
-    mpv_set_option_string(handle, "vo", "null");
-    mpv_set_option_string(handle, "ao", "null");
-    const bool ready = mpv_initialize(handle) >= 0;
-    mpv_terminate_destroy(handle);
-    return ready;
-}
 
 void AppStartup::prepareToolkit()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "player/player_setup.h"
 #include "services/deployment_settings.h"
 
 #include <QFuture>
@@ -20,10 +21,6 @@ namespace velnora {
 class AppProviders;
 class Backend;
 class RouterProvider;
-
-// Loads libmpv and makes sure it can create a player. Sets the C numeric
-// locale libmpv needs. False when the library is not usable.
-bool initMediaLibrary();
 
 // The app's start-up, in order:
 //   1. the windowing toolkit (prepareToolkit before the QGuiApplication, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stream.h"
+#include "player/mpv_request_queue.h"
 
 #include <QObject>
 #include <QSize>
@@ -8,12 +9,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
 
 struct mpv_event;
 struct mpv_event_property;
+struct mpv_handle;
 struct mpv_node;
 
 namespace velnora {
@@ -112,7 +112,6 @@ public:
     // moment it listens (not the current value) until it cancels its
     // Subscription or the player is destroyed. Same guarantees as the signals.
     Stream<qint64> positionStream();
-    Stream<qint64> durationStream();
     Stream<bool> playingStream();
     Stream<bool> completedStream();
 
@@ -136,38 +135,35 @@ signals:
 
 private:
     enum Prop { TimePos, Duration, EofReached, Pause, SubText, Width, Height, PropCount };
-    using ReplyHandler = std::function<void(int error, const mpv_node *result)>;
-    using Step = std::function<void()>;
 
+    // Life cycle and operations (media_player.cpp).
     static void wakeup(void *self);
     void initialise();
     void shutdown(bool notify);
-    void drainEvents();
-    void handleEvent(const mpv_event &event);
-    void handleProperty(Prop prop, const mpv_event_property &property);
-    void handleRefresh(quint64 tag, int error, const mpv_event_property &property);
-    void applyValue(Prop prop, const mpv_event_property &property);
-    void handleOutput(bool live);
-
-    void enqueue(Step step);
-    void pump();
-    bool canRun() const;
-    void command(const QList<QByteArray> &args, ReplyHandler onReply = {});
-    void commandNode(mpv_node *args, ReplyHandler onReply);
-    void setMpvProperty(const char *name, const char *value);
-    void finishRequest(quint64 id, int error, const mpv_node *result);
-
+    bool canRunRequests() const;
     void beginNewFile();
     void enqueueLoad(int serial, const QString &address, qint64 startMs);
     void loadReplied(int serial, int error, const mpv_node *result);
     void restartIfEnded();
     void seekNow(qint64 position);
+
+    // mpv's events: which file is loaded, replies, video output
+    // (media_player_events.cpp).
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
     void checkFileReady();
     void setFileReady(bool ready);
-    void requestRefresh();
     void reportFailure(int mpvError);
     void endLoadWait();
+    void handleOutput(bool live);
 
+    // mpv's property values to the reported values
+    // (media_player_values.cpp).
+    static void observeProperties(mpv_handle *handle);
+    void handleProperty(Prop prop, const mpv_event_property &property);
+    void handleRefresh(quint64 tag, int error, const mpv_event_property &property);
+    void applyValue(Prop prop, const mpv_event_property &property);
+    void requestRefresh();
     void setPosition(qint64 value);
     void setDuration(qint64 value);
     void setSubtitleText(const QString &value);
@@ -180,11 +176,7 @@ private:
     bool m_disposed = false;
 
     // Queue of operations; one mpv request in flight at a time.
-    std::deque<Step> m_steps;
-    quint64 m_awaitedReply = 0;
-    quint64 m_nextReply = 1;
-    ReplyHandler m_replyHandler;
-    bool m_pumping = false;
+    MpvRequestQueue m_requests{[this] { return canRunRequests(); }};
     bool m_awaitingLoad = false;  // an open runs until its file loaded or failed
 
     // Video output.

@@ -53,22 +53,11 @@ void MemoryBackend::post(std::function<void()> work)
 void MemoryBackend::dispatch(Op op, std::function<void()> perform)
 {
     ++m_calls[op];
-    if (m_stalled.count(op)) {
-        m_held[op].append(std::move(perform));
+    if (m_faults.isStalled(op)) {
+        m_faults.hold(op, std::move(perform));
         return;
     }
     post(std::move(perform));
-}
-
-std::optional<Failure> MemoryBackend::takeFailure(Op op)
-{
-    auto it = m_failNext.find(op);
-    if (it != m_failNext.end() && !it->isEmpty())
-        return it->takeFirst();
-    auto always = m_failAlways.constFind(op);
-    if (always != m_failAlways.constEnd())
-        return always.value();
-    return std::nullopt;
 }
 
 std::optional<Failure> MemoryBackend::refusal(const QString &path, bool collection) const
@@ -102,7 +91,7 @@ std::optional<Failure> MemoryBackend::addressFault(const QString &email)
 QFuture<void> MemoryBackend::initialize()
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::Initialize);
+    const auto injected = m_faults.takeFailure(Op::Initialize);
     dispatch(Op::Initialize, [promise, injected] {
         if (injected)
             return failPromise(promise, *injected);
@@ -114,7 +103,7 @@ QFuture<void> MemoryBackend::initialize()
 QFuture<void> MemoryBackend::signInWithEmailAndPassword(const QString &email, const QString &password)
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::SignIn);
+    const auto injected = m_faults.takeFailure(Op::SignIn);
     dispatch(Op::SignIn, [this, promise, injected, email, password] {
         if (injected)
             return failPromise(promise, *injected);
@@ -135,7 +124,7 @@ QFuture<void> MemoryBackend::signInWithEmailAndPassword(const QString &email, co
 QFuture<OptionalAccount> MemoryBackend::createUserWithEmailAndPassword(const QString &email, const QString &password)
 {
     auto promise = startPromise<OptionalAccount>();
-    const auto injected = takeFailure(Op::CreateUser);
+    const auto injected = m_faults.takeFailure(Op::CreateUser);
     dispatch(Op::CreateUser, [this, promise, injected, email, password] {
         if (injected)
             return failPromise(promise, *injected);
@@ -161,7 +150,7 @@ QFuture<OptionalAccount> MemoryBackend::createUserWithEmailAndPassword(const QSt
 QFuture<void> MemoryBackend::signOut()
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::SignOut);
+    const auto injected = m_faults.takeFailure(Op::SignOut);
     dispatch(Op::SignOut, [this, promise, injected] {
         if (injected)
             return failPromise(promise, *injected);
@@ -268,8 +257,8 @@ void MemoryBackend::documentChanged(const QString &path)
 
 void MemoryBackend::deliver(std::function<void()> event)
 {
-    if (m_holdWatchEvents)
-        m_heldEvents.append(std::move(event));
+    if (m_faults.holdsEvents())
+        m_faults.holdEvent(std::move(event));
     else
         post(std::move(event));
 }
@@ -277,7 +266,7 @@ void MemoryBackend::deliver(std::function<void()> event)
 QFuture<DocumentSnapshot> MemoryBackend::getDocument(const QString &path)
 {
     auto promise = startPromise<DocumentSnapshot>();
-    const auto injected = takeFailure(Op::GetDocument);
+    const auto injected = m_faults.takeFailure(Op::GetDocument);
     dispatch(Op::GetDocument, [this, promise, injected, path] {
         if (injected)
             return failPromise(promise, *injected);
@@ -293,7 +282,7 @@ QFuture<DocumentSnapshot> MemoryBackend::getDocument(const QString &path)
 QFuture<void> MemoryBackend::setDocument(const QString &path, const ValueMap &data)
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::SetDocument);
+    const auto injected = m_faults.takeFailure(Op::SetDocument);
     dispatch(Op::SetDocument, [this, promise, injected, path, data] {
         if (injected)
             return failPromise(promise, *injected);
@@ -311,7 +300,7 @@ QFuture<void> MemoryBackend::setDocument(const QString &path, const ValueMap &da
 QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap &fields)
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::UpdateDocument);
+    const auto injected = m_faults.takeFailure(Op::UpdateDocument);
     dispatch(Op::UpdateDocument, [this, promise, injected, path, fields] {
         if (injected)
             return failPromise(promise, *injected);
@@ -335,7 +324,7 @@ QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap 
 QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update)
 {
     auto promise = startPromise<void>();
-    const auto injected = takeFailure(Op::Transaction);
+    const auto injected = m_faults.takeFailure(Op::Transaction);
     dispatch(Op::Transaction, [this, promise, injected, path, update] {
         if (injected)
             return failPromise(promise, *injected);
@@ -391,7 +380,7 @@ Subscription MemoryBackend::startWatch(Op op, const QString &path, bool collecti
                                        const Sink<Snap> &sink)
 {
     ++m_calls[op];
-    std::optional<Failure> refused = takeFailure(op);
+    std::optional<Failure> refused = m_faults.takeFailure(op);
     if (!refused)
         refused = refusal(path, collection);
     if (refused) {
@@ -442,20 +431,6 @@ Stream<QuerySnapshot> MemoryBackend::watchCollection(const QString &path, std::o
 
 // --- Test controls ----------------------------------------------------------
 
-void MemoryBackend::failNext(Op op, const Failure &failure, int times)
-{
-    for (int i = 0; i < times; ++i)
-        m_failNext[op].append(failure);
-}
-
-void MemoryBackend::failAlways(Op op, std::optional<Failure> failure)
-{
-    if (failure)
-        m_failAlways.insert(op, *failure);
-    else
-        m_failAlways.remove(op);
-}
-
 void MemoryBackend::failWatches(const QString &path, const Failure &failure)
 {
     const auto ids = m_watchers.keys();
@@ -474,32 +449,16 @@ void MemoryBackend::requireSignIn(const QString &collection)
     m_protected.insert(collection);
 }
 
-void MemoryBackend::stall(Op op)
-{
-    m_stalled.insert(op);
-}
-
 void MemoryBackend::release(Op op)
 {
-    m_stalled.erase(op);
-    const auto held = m_held.take(op);
+    const auto held = m_faults.release(op);
     for (const auto &perform : held)
         post(perform);
 }
 
-int MemoryBackend::stalledCount(Op op) const
-{
-    return int(m_held.value(op).size());
-}
-
-void MemoryBackend::setHoldWatchEvents(bool hold)
-{
-    m_holdWatchEvents = hold;
-}
-
 void MemoryBackend::flush()
 {
-    const auto events = std::exchange(m_heldEvents, {});
+    const auto events = m_faults.takeHeldEvents();
     for (const auto &event : events)
         post(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/backend.h"
+#include "support/fault_injector.h"
 
 #include <QFuture>
 #include <QHash>
@@ -12,15 +13,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace velnora::testing {
 
 // A complete backend kept in memory, for tests. Like a real one it answers
 // later: every completion and stream event is queued onto the thread that
 // owns the object (the UI thread). On top it can fail, stall and hold back
-// events on demand, counts what it was asked to do, and can slip another
-// client's write into a running transaction.
+// events on demand (see FaultInjector), counts what it was asked to do, and
+// can slip another client's write into a running transaction.
 //
 // Accounts refuse as the hosted account service does (Failure::backend with
 // these codes): INVALID_EMAIL for a malformed address, MISSING_PASSWORD for
@@ -31,18 +31,7 @@ namespace velnora::testing {
 class MemoryBackend : public Backend {
     Q_OBJECT
 public:
-    enum class Op {
-        Initialize,
-        SignIn,
-        CreateUser,
-        SignOut,
-        GetDocument,
-        SetDocument,
-        UpdateDocument,
-        Transaction,
-        WatchDocument,
-        WatchCollection,
-    };
+    using Op = BackendOp;
 
     // Transactions give up with ABORTED after this many conflicting attempts.
     static constexpr int kMaxTransactionAttempts = 5;
@@ -67,9 +56,9 @@ public:
     // --- Faults -----------------------------------------------------------
     // The next `times` calls of op fail with failure. A watch so refused
     // reports the failure as its first event and ends.
-    void failNext(Op op, const Failure &failure, int times = 1);
+    void failNext(Op op, const Failure &failure, int times = 1) { m_faults.failNext(op, failure, times); }
     // Every call of op fails with failure until cleared with none.
-    void failAlways(Op op, std::optional<Failure> failure);
+    void failAlways(Op op, std::optional<Failure> failure) { m_faults.failAlways(op, std::move(failure)); }
     // Reports failure to every running watch of path (a document path, or a
     // collection path for its collection watches) and ends those watches.
     void failWatches(const QString &path, const Failure &failure);
@@ -80,16 +69,16 @@ public:
 
     // --- Timing -----------------------------------------------------------
     // Calls of op are accepted but not carried out until release(op).
-    void stall(Op op);
+    void stall(Op op) { m_faults.stall(op); }
     // Carries out the held calls of op in order (each on a later turn of
     // the event loop) and stops stalling op.
     void release(Op op);
-    int stalledCount(Op op) const;
+    int stalledCount(Op op) const { return m_faults.stalledCount(op); }
     // While holding, stream events (documents, collections and the sign-in
     // stream) are kept back until flush() sends them, in order.
-    void setHoldWatchEvents(bool hold);
+    void setHoldWatchEvents(bool hold) { m_faults.setHoldEvents(hold); }
     void flush();
-    int heldEventCount() const { return int(m_heldEvents.size()); }
+    int heldEventCount() const { return m_faults.heldEventCount(); }
     // Runs write once, the next time a transaction on path has computed its
     // fields and is about to commit: another client's write that lands
     // between the transaction's read and its commit.
@@ -142,7 +131,6 @@ private:
 
     void post(std::function<void()> work);
     void dispatch(Op op, std::function<void()> perform);
-    std::optional<Failure> takeFailure(Op op);
     std::optional<Failure> refusal(const QString &path, bool collection) const;
     static std::optional<Failure> addressFault(const QString &email);
 
@@ -169,13 +157,8 @@ private:
     QMap<quint64, Sink<OptionalAccount>> m_authSinks;
     quint64 m_nextWatchId = 1;
 
-    QMap<Op, QList<Failure>> m_failNext;
-    QMap<Op, Failure> m_failAlways;
+    FaultInjector m_faults;
     QSet<QString> m_protected;
-    std::set<Op> m_stalled;
-    QMap<Op, QList<std::function<void()>>> m_held;
-    bool m_holdWatchEvents = false;
-    QList<std::function<void()>> m_heldEvents;
     QHash<QString, std::function<void()>> m_interference;
 
     QMap<Op, int> m_calls;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/embedded/watch_query.h"
+#include "backend/pending_calls.h"
 
 #include <QHash>
 
@@ -8,7 +9,7 @@
 
 namespace velnora {
 
-class StoreWorker;
+class StoreThread;
 
 // The default backend: documents and accounts in a SQLite database on this
 // machine, so the app runs without any hosted project. All database work
@@ -50,21 +51,21 @@ public:
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
 
 private:
-    class WorkerThread;
     struct Watch;
     struct AuthListener;
     struct Transaction;
 
+    // Runs job(StoreWorker &) on the worker; its value, passed through
+    // finish on this thread, settles the future.
     template <class T, class Job, class Finish>
     QFuture<T> submit(Job job, Finish finish);
     template <class T, class Job>
     QFuture<T> submit(Job job);
+    // Fails on a later turn; at once while the store is closing.
     template <class T>
     QFuture<T> failed(const Failure &failure);
-    template <class T>
-    std::shared_ptr<QPromise<T>> addPending(quint64 *id);
-    template <class Job>
-    void post(Job job);
+    // False once the destructor has stopped the worker.
+    bool isOpen() const;
 
     void setAccount(const OptionalAccount &account);
     void endUnauthorisedWatches();
@@ -73,15 +74,17 @@ private:
     void stopWatch(quint64 id);
     void deliverWatchResult(quint64 id, const WatchResult &result);
     void deliverWatchFailure(quint64 id, const Failure &failure);
+    // Transactions (embedded_store_transactions.cpp).
+    QFuture<void> startTransaction(const QString &path, TransactionUpdate update);
     void attemptTransaction(quint64 id);
     void finishTransaction(quint64 id, const std::optional<Failure> &failure);
 
     QString m_directory;
-    std::unique_ptr<WorkerThread> m_thread;
-    StoreWorker *m_worker = nullptr;
+    std::unique_ptr<StoreThread> m_thread;
     OptionalAccount m_account;
+    // Ids of watches and sign-in listeners.
     quint64 m_nextId = 0;
-    QHash<quint64, std::function<void(const Failure &)>> m_pending;
+    PendingCalls m_pending{this};
     QHash<quint64, std::shared_ptr<Watch>> m_watches;
     QHash<quint64, std::shared_ptr<AuthListener>> m_authListeners;
     QHash<quint64, std::shared_ptr<Transaction>> m_transactions;

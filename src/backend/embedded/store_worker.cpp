@@ -49,6 +49,42 @@ SessionStore &StoreWorker::sessions()
     return *m_sessions;
 }
 
+DocumentSnapshot StoreWorker::readDocument(const QString &path)
+{
+    QString error;
+    std::optional<DocumentSnapshot> snap = database().readDocument(path, &error);
+    if (!snap)
+        throw Failure::backend(errc::Internal, error);
+    return *snap;
+}
+
+std::pair<DocumentSnapshot, qint64> StoreWorker::readVersioned(const QString &path)
+{
+    qint64 version = 0;
+    QString error;
+    std::optional<DocumentSnapshot> snap = database().readVersioned(path, &version, &error);
+    if (!snap)
+        throw Failure::backend(errc::Internal, error);
+    return std::make_pair(*snap, version);
+}
+
+DocumentDatabase::WriteStatus StoreWorker::commit(const QList<WriteOp> &ops)
+{
+    QString error;
+    const DocumentDatabase::WriteStatus status = database().write(ops, &error);
+    refreshWatches();
+    switch (status) {
+    case DocumentDatabase::WriteStatus::Committed:
+    case DocumentDatabase::WriteStatus::Conflict:
+        return status;
+    case DocumentDatabase::WriteStatus::NotFound:
+        throw Failure::backend(errc::NotFound, error);
+    case DocumentDatabase::WriteStatus::Failed:
+        break;
+    }
+    throw Failure::backend(errc::Internal, error);
+}
+
 void StoreWorker::addWatch(quint64 id, const WatchQuery &query)
 {
     try {

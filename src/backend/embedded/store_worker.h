@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/embedded/document_database.h"
 #include "backend/embedded/watch_query.h"
 
 #include <QHash>
@@ -8,11 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace velnora {
 
 class AccountStore;
-class DocumentDatabase;
 class SessionStore;
 
 // The embedded store's half that lives on its worker thread: it owns the
@@ -45,6 +46,15 @@ public:
     // Brings the live queries up to date with the change log; called after
     // every write.
     void refreshWatches();
+
+    // Jobs on documents. Each throws a Failure when the database fails
+    // (INTERNAL) or cannot be opened (UNAVAILABLE).
+    DocumentSnapshot readDocument(const QString &path);
+    // The document with its version (see DocumentDatabase::readVersioned).
+    std::pair<DocumentSnapshot, qint64> readVersioned(const QString &path);
+    // Commits ops and brings the live queries up to date. Returns Committed
+    // or Conflict; NotFound throws NOT_FOUND.
+    DocumentDatabase::WriteStatus commit(const QList<WriteOp> &ops);
 
     // Starts a live query: its current result is reported at once.
     void addWatch(quint64 id, const WatchQuery &query);

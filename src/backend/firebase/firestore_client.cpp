@@ -1,15 +1,14 @@
 #include "backend/firebase/firestore_client.h"
 
 #include "backend/firebase/document_cache.h"
+#include "backend/firebase/firestore_call_scope.h"
 #include "backend/firebase/firestore_calls.h"
 #include "backend/firebase/firestore_status.h"
 #include "backend/firebase/firestore_watch.h"
 #include "backend/document_path.h"
 
+#include <QCoreApplication>
 #include <QPointer>
-
-#include <mutex>
-#include <set>
 
 namespace velnora::firebase {
 
@@ -22,91 +21,7 @@ Failure invalidPath(const QString &what, const QString &path)
     return Failure::backend(errc::InvalidArgument, QStringLiteral("Invalid %1 path: \"%2\"").arg(what, path));
 }
 
-Failure clientClosed()
-{
-    return Failure::backend(errc::Unavailable, QStringLiteral("The document store client has been closed."));
-}
-
-template <class T>
-void settleFailure(QPromise<T> &promise, const Failure &failure)
-{
-    promise.setException(failure);
-    promise.finish();
-}
-
 }  // namespace
-
-// The contexts of the calls under way, so that closing the client can
-// cancel them all. Shared with the worker threads.
-class FirestoreClient::CallRegistry {
-public:
-    // False once the client is closing.
-    bool add(grpc::ClientContext *context)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_closed)
-            return false;
-        m_contexts.insert(context);
-        return true;
-    }
-    void remove(grpc::ClientContext *context)
-    {
-        std::lock_guard lock(m_mutex);
-        m_contexts.erase(context);
-    }
-    void close()
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = true;
-        for (grpc::ClientContext *context : m_contexts)
-            context->TryCancel();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::set<grpc::ClientContext *> m_contexts;
-    bool m_closed = false;
-};
-
-// What one job on a worker thread uses: the connection and a fresh context
-// per call (a context serves one call only), each with the token, the
-// routing headers and the deadline, and each cancelled when the client
-// closes.
-class FirestoreClient::CallScope {
-public:
-    CallScope(const FirestoreConnection &connection, QString token, CallRegistry &registry)
-        : m_connection(connection), m_token(std::move(token)), m_registry(registry)
-    {
-    }
-    ~CallScope()
-    {
-        for (const auto &context : m_contexts)
-            m_registry.remove(context.get());
-    }
-
-    const FirestoreConnection &connection() const { return m_connection; }
-    grpc::ClientContext &context()
-    {
-        auto context = std::make_unique<grpc::ClientContext>();
-        m_connection.prepare(*context, m_token, kCallDeadline);
-        if (!m_registry.add(context.get()))
-            throw clientClosed();
-        m_contexts.push_back(std::move(context));
-        return *m_contexts.back();
-    }
-
-private:
-    const FirestoreConnection &m_connection;
-    QString m_token;
-    CallRegistry &m_registry;
-    std::vector<std::unique_ptr<grpc::ClientContext>> m_contexts;
-};
-
-template <class R>
-struct FirestoreClient::Result {
-    std::optional<R> value;
-    std::optional<Failure> failure;
-};
 
 struct FirestoreClient::Transaction {
     QString path;
@@ -138,43 +53,15 @@ FirestoreClient::~FirestoreClient()
     m_watches.clear();
     m_calls->close();
     m_pool.waitForDone();
-    const auto pending = std::exchange(m_pending, {});
-    for (const auto &fail : pending)
-        fail(clientClosed());
+    m_pending.failAll(clientClosed());
 }
 
-// --- Plumbing ---------------------------------------------------------------
-
-template <class T>
-std::shared_ptr<QPromise<T>> FirestoreClient::addPending(quint64 *id)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
-    *id = ++m_nextId;
-    m_pending.insert(*id, [promise](const Failure &failure) { settleFailure(*promise, failure); });
-    return promise;
-}
-
-template <class T>
-QFuture<T> FirestoreClient::failed(const Failure &failure)
-{
-    quint64 id = 0;
-    auto promise = addPending<T>(&id);
-    // Reported on a later turn, as every completion is.
-    QMetaObject::invokeMethod(
-        this,
-        [this, id, promise, failure] {
-            if (takePending(id))
-                settleFailure(*promise, failure);
-        },
-        Qt::QueuedConnection);
-    return promise->future();
-}
+// --- Calls on the pool ------------------------------------------------------
 
 template <class R>
-void FirestoreClient::call(Job<R> job, std::function<void(const Result<R> &)> done, bool refreshedToken)
+void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
 {
-    auto retryOrDone = [this, job, done, refreshedToken](const Result<R> &result) {
+    auto retryOrDone = [this, job, done, refreshedToken](const Outcome<R> &result) {
         if (result.failure && result.failure->code() == kUnauthenticated && !refreshedToken) {
             call<R>(job, done, true);
             return;
@@ -188,32 +75,29 @@ void FirestoreClient::call(Job<R> job, std::function<void(const Result<R> &)> do
                   try {
                       idToken = token.result();
                   } catch (...) {
-                      done(Result<R>{std::nullopt, failureFrom(std::current_exception())});
+                      done(Outcome<R>{std::nullopt, failureFrom(std::current_exception())});
                       return;
                   }
                   runOnPool<R>(idToken, job, retryOrDone);
               })
         .onCanceled(this, [done] {
-            done(Result<R>{std::nullopt,
-                           Failure::backend(errc::Unavailable, QStringLiteral("No ID token for the call."))});
+            done(Outcome<R>{std::nullopt,
+                            Failure::backend(errc::Unavailable, QStringLiteral("No ID token for the call."))});
         });
 }
 
 template <class R>
-void FirestoreClient::runOnPool(const QString &token, Job<R> job, std::function<void(const Result<R> &)> done)
+void FirestoreClient::runOnPool(const QString &token, Job<R> job, Done<R> done)
 {
     // The client cancels the calls and waits for the pool before it goes,
     // so it is alive while a job runs.
-    m_pool.start([this, connection = m_connection, registry = m_calls.get(), token, job, done] {
-        Result<R> result;
-        try {
-            CallScope scope(*connection, token, *registry);
-            result.value.emplace(job(scope));
-        } catch (...) {
-            result.failure = failureFrom(std::current_exception());
+    m_pool.start([this, connection = m_connection, registry = m_calls.get(), token, job, done]() mutable {
+        Outcome<R> result;
+        {
+            CallScope scope(*connection, token, *registry, kCallDeadline);
+            result = runJob<R>(job, scope);
         }
-        QMetaObject::invokeMethod(
-            this, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
+        m_pending.deliver(std::move(result), done);
     });
 }
 
@@ -222,31 +106,31 @@ void FirestoreClient::runOnPool(const QString &token, Job<R> job, std::function<
 QFuture<DocumentSnapshot> FirestoreClient::getDocument(const QString &path)
 {
     if (!docpath::isValidDocument(path))
-        return failed<DocumentSnapshot>(invalidPath(QStringLiteral("document"), path));
+        return m_pending.failLater<DocumentSnapshot>(invalidPath(QStringLiteral("document"), path));
     quint64 id = 0;
-    auto promise = addPending<DocumentSnapshot>(&id);
+    auto promise = m_pending.add<DocumentSnapshot>(&id);
     const QString uid = m_cache ? m_cache->account() : QString();
     call<DocumentSnapshot>(
         [path](CallScope &scope) { return calls::getDocument(scope.connection(), scope.context(), path); },
-        [this, id, promise, path, uid](const Result<DocumentSnapshot> &result) {
+        [this, id, promise, path, uid](const Outcome<DocumentSnapshot> &result) {
             if (!m_pending.contains(id))
                 return;
             if (result.value) {
                 if (m_cache)
                     m_cache->put(uid, *result.value);
-                takePending(id);
+                m_pending.take(id);
                 promise->addResult(*result.value);
                 promise->finish();
                 return;
             }
             const Failure failure = *result.failure;
             if (!m_cache || !isUnreachable(failure)) {
-                takePending(id);
+                m_pending.take(id);
                 settleFailure(*promise, failure);
                 return;
             }
             m_cache->lookup(path).then(this, [this, id, promise, failure](const std::optional<DocumentSnapshot> &kept) {
-                if (!takePending(id))
+                if (!m_pending.take(id))
                     return;
                 if (!kept)
                     return settleFailure(*promise, failure);
@@ -260,7 +144,7 @@ QFuture<DocumentSnapshot> FirestoreClient::getDocument(const QString &path)
 QFuture<void> FirestoreClient::setDocument(const QString &path, const ValueMap &data)
 {
     if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
+        return m_pending.failLater<void>(invalidPath(QStringLiteral("document"), path));
     return commitWrite(calls::setWrite(*m_connection, path, data), [this, path, data](const QString &uid) {
         m_cache->put(uid, DocumentSnapshot{path, docpath::lastSegment(path), true, data});
     });
@@ -269,7 +153,7 @@ QFuture<void> FirestoreClient::setDocument(const QString &path, const ValueMap &
 QFuture<void> FirestoreClient::updateDocument(const QString &path, const ValueMap &fields)
 {
     if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
+        return m_pending.failLater<void>(invalidPath(QStringLiteral("document"), path));
     return commitWrite(calls::updateWrite(*m_connection, path, fields),
                        [this, path, fields](const QString &uid) { m_cache->merge(uid, path, fields); });
 }
@@ -278,7 +162,7 @@ QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &w
                                            std::function<void(const QString &uid)> remember)
 {
     quint64 id = 0;
-    auto promise = addPending<void>(&id);
+    auto promise = m_pending.add<void>(&id);
     // The account the write was made for: the cache keeps it under that one
     // even when another account has signed in by the time it lands.
     const QString uid = m_cache ? m_cache->account() : QString();
@@ -287,8 +171,8 @@ QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &w
             calls::commit(scope.connection(), scope.context(), write);
             return true;
         },
-        [this, id, promise, uid, remember = std::move(remember)](const Result<bool> &result) {
-            if (!takePending(id))
+        [this, id, promise, uid, remember = std::move(remember)](const Outcome<bool> &result) {
+            if (!m_pending.take(id))
                 return;
             if (result.failure)
                 return settleFailure(*promise, *result.failure);
@@ -304,11 +188,11 @@ QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &w
 QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUpdate update)
 {
     if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
+        return m_pending.failLater<void>(invalidPath(QStringLiteral("document"), path));
     auto tx = std::make_shared<Transaction>();
     tx->path = path;
     tx->update = std::move(update);
-    tx->promise = addPending<void>(&tx->id);
+    tx->promise = m_pending.add<void>(&tx->id);
     tx->uid = m_cache ? m_cache->account() : QString();
     attemptTransaction(tx);
     return tx->promise->future();
@@ -316,7 +200,7 @@ QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUp
 
 void FirestoreClient::finishTransaction(const std::shared_ptr<Transaction> &tx, const std::optional<Failure> &failure)
 {
-    if (!takePending(tx->id))
+    if (!m_pending.take(tx->id))
         return;
     if (failure)
         settleFailure(*tx->promise, *failure);
@@ -345,7 +229,7 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
         attemptTransaction(tx);
     };
 
-    auto onCommitted = [this, tx, retryOrFail](const Result<bool> &result) {
+    auto onCommitted = [this, tx, retryOrFail](const Outcome<bool> &result) {
         if (!m_pending.contains(tx->id))
             return;
         if (result.failure)
@@ -353,7 +237,7 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
         finishTransaction(tx, std::nullopt);
     };
 
-    auto onRead = [this, tx, retryOrFail, onCommitted](const Result<Read> &read) {
+    auto onRead = [this, tx, retryOrFail, onCommitted](const Outcome<Read> &read) {
         if (!m_pending.contains(tx->id))
             return;
         if (read.failure)
@@ -402,7 +286,7 @@ void FirestoreClient::rollback(const std::string &transaction)
             calls::rollback(scope.connection(), scope.context(), transaction);
             return true;
         },
-        [](const Result<bool> &) {});
+        [](const Outcome<bool> &) {});
 }
 
 // --- Watches ------------------------------------------------------------------
@@ -439,7 +323,7 @@ Stream<QuerySnapshot> FirestoreClient::watchCollection(const QString &path, std:
 
 Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
 {
-    const quint64 id = ++m_nextId;
+    const quint64 id = ++m_nextWatchId;
     m_watches.insert(id, watch);
     QPointer<FirestoreClient> self(this);
     watch->start();

@@ -2,6 +2,7 @@
 
 #include "backend/firebase/firestore_connection.h"
 #include "backend/backend.h"
+#include "backend/pending_calls.h"
 
 #include <QHash>
 #include <QObject>
@@ -19,6 +20,8 @@ class Write;
 
 namespace velnora::firebase {
 
+class CallRegistry;
+class CallScope;
 class DocumentCache;
 class FirestoreWatch;
 
@@ -67,25 +70,19 @@ public:
     void credentialsChanged();
 
 private:
-    class CallScope;
-    class CallRegistry;
-    template <class R>
-    struct Result;
     struct Transaction;
 
     template <class R>
     using Job = std::function<R(CallScope &)>;
-
     template <class R>
-    void call(Job<R> job, std::function<void(const Result<R> &)> done, bool refreshedToken = false);
-    template <class R>
-    void runOnPool(const QString &token, Job<R> job, std::function<void(const Result<R> &)> done);
+    using Done = std::function<void(const Outcome<R> &)>;
 
-    template <class T>
-    std::shared_ptr<QPromise<T>> addPending(quint64 *id);
-    template <class T>
-    QFuture<T> failed(const Failure &failure);
-    bool takePending(quint64 id) { return m_pending.remove(id); }
+    // Runs job on the pool with the current ID token; done gets its outcome
+    // on this thread.
+    template <class R>
+    void call(Job<R> job, Done<R> done, bool refreshedToken = false);
+    template <class R>
+    void runOnPool(const QString &token, Job<R> job, Done<R> done);
 
     void attemptTransaction(const std::shared_ptr<Transaction> &tx);
     void finishTransaction(const std::shared_ptr<Transaction> &tx, const std::optional<Failure> &failure);
@@ -102,8 +99,8 @@ private:
     DocumentCache *m_cache;
     std::unique_ptr<CallRegistry> m_calls;
     QThreadPool m_pool;
-    quint64 m_nextId = 0;
-    QHash<quint64, std::function<void(const Failure &)>> m_pending;
+    PendingCalls m_pending{this};
+    quint64 m_nextWatchId = 0;
     QHash<quint64, FirestoreWatch *> m_watches;
 };
 

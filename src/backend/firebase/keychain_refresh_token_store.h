@@ -24,11 +24,9 @@ public:
     void write(const QString &token, std::function<void()> done = {}) override;
     void remove(std::function<void()> done = {}) override;
 
-    // How long a keychain job may take before the store carries on without it.
-    void setJobTimeout(std::chrono::milliseconds timeout) { m_jobTimeout = timeout; }
-
 private:
     QString m_key;
+    // How long a keychain job may take before the store carries on without it.
     std::chrono::milliseconds m_jobTimeout{15000};
     // Receiver of the jobs' signals; its end drops every pending callback.
     QObject m_context;

@@ -53,7 +53,6 @@ public:
     // Ends the stream: cancels the call and waits for its thread. No handler
     // is called afterwards.
     void stop();
-    bool isStopped() const { return m_stopped; }
 
 private:
     struct Connection;

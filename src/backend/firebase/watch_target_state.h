@@ -79,8 +79,6 @@ public:
     const std::string &resumeToken() const { return m_resumeToken; }
 
     bool isCurrent() const { return m_current; }
-    // Whether a snapshot has been made since construction.
-    bool hasSnapshot() const { return m_hasSnapshot; }
     // The documents of the last snapshot, in the target's order.
     const std::vector<DocumentPtr> &documents() const { return m_documents; }
 

@@ -6,26 +6,18 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 
-#include <cmath>
-
 namespace velnora {
 
 namespace {
 Q_LOGGING_CATEGORY(lcPlayerPage, "velnora.player.page")
-
-QString twoDigits(qint64 value)
-{
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
-}
 }  // namespace
 
 CoursePlayerPageState::CoursePlayerPageState(QObject *parent) : QObject(parent)
 {
-    m_hideTimer.setSingleShot(true);
-    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
-        if (m_shown)
-            setControlsVisible(false);
-    });
+    connect(&m_overlay, &PlayerOverlayState::controlsVisibleChanged, this,
+            &CoursePlayerPageState::controlsVisibleChanged);
+    connect(&m_overlay, &PlayerOverlayState::timesChanged, this, &CoursePlayerPageState::timesChanged);
+    connect(&m_overlay, &PlayerOverlayState::hideDelayChanged, this, &CoursePlayerPageState::timingChanged);
     m_nextLessonTimer.setSingleShot(true);
     connect(&m_nextLessonTimer, &QTimer::timeout, this, &CoursePlayerPageState::nextLessonTimeout);
 }
@@ -56,21 +48,10 @@ void CoursePlayerPageState::setCourseTitle(const QString &title)
 
 void CoursePlayerPageState::setWindow(QQuickWindow *window)
 {
-    if (window == m_window)
+    if (window == m_frameSteps.window())
         return;
-    disconnect(m_frameConnection);
-    m_window = window;
-    // frameSwapped comes from the render thread under the threaded render
-    // loop; queued, the steps run on the UI thread once the frame is shown.
-    if (m_window) {
-        m_frameConnection = connect(m_window, &QQuickWindow::frameSwapped, this,
-                                    &CoursePlayerPageState::runFrameSteps, Qt::QueuedConnection);
-    }
+    m_frameSteps.setWindow(window);
     emit windowChanged();
-    // Steps that were waiting for a frame of the old window (or for any
-    // window) wait for one of the new window.
-    if (!m_frameSteps.isEmpty() && m_window)
-        m_window->update();
 }
 
 void CoursePlayerPageState::setTabIndex(int index)
@@ -80,14 +61,6 @@ void CoursePlayerPageState::setTabIndex(int index)
         return;
     m_tabIndex = index;
     emit tabIndexChanged();
-}
-
-void CoursePlayerPageState::setHideDelayMs(int ms)
-{
-    if (ms == m_hideDelayMs)
-        return;
-    m_hideDelayMs = qMax(0, ms);
-    emit timingChanged();
 }
 
 void CoursePlayerPageState::setNextLessonDelayMs(int ms)
@@ -106,6 +79,7 @@ void CoursePlayerPageState::setUp()
         return;
     m_setUp = true;
     m_shown = true;
+    m_overlay.setActive(true);
     emit shownChanged();
 
     // The panel's tab starts at "Dersler".
@@ -115,8 +89,7 @@ void CoursePlayerPageState::setUp()
     // Windows, auto-safe elsewhere) and falls back to software decoding, so
     // the page sets no decoder of its own.
     m_player = new MediaPlayer(this);
-    connect(m_player, &MediaPlayer::positionChanged, this, &CoursePlayerPageState::timesChanged);
-    connect(m_player, &MediaPlayer::durationChanged, this, &CoursePlayerPageState::timesChanged);
+    m_overlay.setPlayer(m_player);
     emit playerChanged();
 
     m_positionSubscription = m_player->positionStream().listen(this, [this](const qint64 &position) {
@@ -152,7 +125,7 @@ void CoursePlayerPageState::tearDown()
     disconnect(m_lessonsConnection);
     disconnect(m_profileConnection);
 
-    m_hideTimer.stop();
+    m_overlay.setActive(false);
     const bool countdown = m_nextLessonTimer.isActive();
     m_nextLessonTimer.stop();
     m_frameSteps.clear();
@@ -323,7 +296,7 @@ void CoursePlayerPageState::_checkVideoProgress(qint64 positionMs)
     if (!reachesCompletion(positionMs, duration))
         return;
     const quint64 opening = m_opening;
-    afterNextFrame([this, opening] {
+    m_frameSteps.add([this, opening] {
         if (!m_shown || m_completionRecorded || opening != m_opening)
             return;
         setCompletionRecorded(true);
@@ -410,131 +383,12 @@ void CoursePlayerPageState::stopCountdown()
     emit countdownRunningChanged();
 }
 
-// ------------------------------------------------------------------- overlay
-
-void CoursePlayerPageState::_resetHideTimer()
-{
-    if (!m_shown)
-        return;
-    m_hideTimer.start(m_hideDelayMs);
-}
-
-void CoursePlayerPageState::_toggleControls()
-{
-    if (!m_shown)
-        return;
-    setControlsVisible(!m_controlsVisible);
-    if (m_controlsVisible)
-        _resetHideTimer();
-    else
-        m_hideTimer.stop();
-}
-
-void CoursePlayerPageState::playOrPause()
-{
-    if (!m_shown)
-        return;
-    if (m_player)
-        m_player->playOrPause();
-    _resetHideTimer();
-}
-
-void CoursePlayerPageState::replay10()
-{
-    if (!m_shown)
-        return;
-    if (m_player)
-        m_player->seek(qMax<qint64>(0, m_player->position() - kSkipMs));
-    _resetHideTimer();
-}
-
-void CoursePlayerPageState::forward10()
-{
-    if (!m_shown)
-        return;
-    if (m_player)
-        m_player->seek(m_player->position() + kSkipMs);
-    _resetHideTimer();
-}
-
-void CoursePlayerPageState::seekToSeconds(double seconds)
-{
-    if (!m_shown)
-        return;
-    if (m_player && std::isfinite(seconds))
-        m_player->seek(qint64(std::trunc(seconds)) * 1000);
-    _resetHideTimer();
-}
-
-void CoursePlayerPageState::setControlsVisible(bool visible)
-{
-    if (visible == m_controlsVisible)
-        return;
-    m_controlsVisible = visible;
-    emit controlsVisibleChanged();
-}
-
 void CoursePlayerPageState::setCompletionRecorded(bool recorded)
 {
     if (recorded == m_completionRecorded)
         return;
     m_completionRecorded = recorded;
     emit completionRecordedChanged();
-}
-
-QString CoursePlayerPageState::_formatDuration(qint64 ms)
-{
-    ms = qMax<qint64>(0, ms);
-    const qint64 hours = ms / 3600000;
-    const qint64 minutes = ms / 60000;
-    const qint64 seconds = ms / 1000;
-    return twoDigits(hours) + QLatin1Char(':') + twoDigits(minutes - 60 * hours) + QLatin1Char(':')
-           + twoDigits(seconds - 60 * minutes);
-}
-
-QString CoursePlayerPageState::positionText() const
-{
-    return _formatDuration(m_player ? m_player->position() : 0);
-}
-
-QString CoursePlayerPageState::durationText() const
-{
-    return _formatDuration(m_player ? m_player->duration() : 0);
-}
-
-double CoursePlayerPageState::seekMaximum() const
-{
-    return double(m_player ? m_player->duration() / 1000 : 0);
-}
-
-double CoursePlayerPageState::seekValue() const
-{
-    const double value = double(m_player ? m_player->position() / 1000 : 0);
-    return qBound(0.0, value, seekMaximum());
-}
-
-// ------------------------------------------------------------- after a frame
-
-void CoursePlayerPageState::afterNextFrame(std::function<void()> step)
-{
-    m_frameSteps.append(std::move(step));
-    if (m_window) {
-        m_window->update();
-        return;
-    }
-    // Without a window there is no frame to wait for; the step runs on the
-    // next turn of the event loop.
-    if (m_frameSteps.size() == 1)
-        QMetaObject::invokeMethod(this, &CoursePlayerPageState::runFrameSteps, Qt::QueuedConnection);
-}
-
-void CoursePlayerPageState::runFrameSteps()
-{
-    if (m_frameSteps.isEmpty())
-        return;
-    const QList<std::function<void()>> steps = std::exchange(m_frameSteps, {});
-    for (const auto &step : steps)
-        step();
 }
 
 }  // namespace velnora

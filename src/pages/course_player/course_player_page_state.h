@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/video_model.h"
+#include "pages/course_player/frame_steps.h"
 #include "pages/course_player/lesson_list_model.h"
+#include "pages/course_player/player_overlay_state.h"
 #include "player/media_player.h"
 #include "core/subscription.h"
 
@@ -25,8 +27,9 @@ template <class T>
 class StreamProvider;
 
 // The state of the course player page: the media player, which lesson is
-// current, the 90 % completion rule, the countdown to the next lesson and the
-// overlay's hide timer. CoursePlayerPage.qml makes one and draws from it:
+// current, the 90 % completion rule, the countdown to the next lesson, and
+// the overlay (PlayerOverlayState: its hide timer, times and actions, passed
+// on here). CoursePlayerPage.qml makes one and draws from it:
 //
 //     CoursePlayerPageState {
 //         courseId: page.courseId; courseTitle: page.courseTitle
@@ -94,9 +97,9 @@ public:
     };
     Q_ENUM(Content)
 
-    static constexpr int kHideDelayMs = 3000;
+    static constexpr int kHideDelayMs = PlayerOverlayState::kHideDelayMs;
     static constexpr int kNextLessonDelayMs = 10000;
-    static constexpr int kSkipMs = 10000;
+    static constexpr int kSkipMs = PlayerOverlayState::kSkipMs;
 
     explicit CoursePlayerPageState(QObject *parent = nullptr);
     ~CoursePlayerPageState() override;
@@ -105,7 +108,7 @@ public:
     void setCourseId(const QString &id);
     QString courseTitle() const { return m_courseTitle; }
     void setCourseTitle(const QString &title);
-    QQuickWindow *window() const { return m_window; }
+    QQuickWindow *window() const { return m_frameSteps.window(); }
     void setWindow(QQuickWindow *window);
 
     MediaPlayer *player() const { return m_player; }
@@ -113,7 +116,7 @@ public:
     int currentIndex() const { return m_currentIndex; }
     bool playbackStarted() const { return m_playbackStarted; }
     bool completionRecorded() const { return m_completionRecorded; }
-    bool controlsVisible() const { return m_controlsVisible; }
+    bool controlsVisible() const { return m_overlay.controlsVisible(); }
     int tabIndex() const { return m_tabIndex; }
     void setTabIndex(int index);
     bool countdownRunning() const { return m_nextLessonTimer.isActive(); }
@@ -125,13 +128,13 @@ public:
     QString currentLessonTitle() const;
     QString aboutText() const;
 
-    QString positionText() const;
-    QString durationText() const;
-    double seekMaximum() const;
-    double seekValue() const;
+    QString positionText() const { return m_overlay.positionText(); }
+    QString durationText() const { return m_overlay.durationText(); }
+    double seekMaximum() const { return m_overlay.seekMaximum(); }
+    double seekValue() const { return m_overlay.seekValue(); }
 
-    int hideDelayMs() const { return m_hideDelayMs; }
-    void setHideDelayMs(int ms);
+    int hideDelayMs() const { return m_overlay.hideDelayMs(); }
+    void setHideDelayMs(int ms) { m_overlay.setHideDelayMs(ms); }
     int nextLessonDelayMs() const { return m_nextLessonDelayMs; }
     void setNextLessonDelayMs(int ms);
 
@@ -159,11 +162,11 @@ public:
     // lesson when it runs out, unless this was the last lesson.
     void _handleVideoEnd();
     // Hides the overlay controls once hideDelayMs has passed from now.
-    void _resetHideTimer();
+    void _resetHideTimer() { m_overlay.resetHideTimer(); }
     // Shows or hides the overlay controls.
-    void _toggleControls();
+    void _toggleControls() { m_overlay.toggleControls(); }
     // "HH:MM:SS" from whole milliseconds, hours at least two digits.
-    static QString _formatDuration(qint64 ms);
+    static QString _formatDuration(qint64 ms) { return PlayerOverlayState::formatDuration(ms); }
 
     // Whether `positionMs` is at least 90 % of `durationMs`, both whole
     // milliseconds; never for a duration of 0.
@@ -175,11 +178,11 @@ public:
     Q_INVOKABLE void resetHideTimer() { _resetHideTimer(); }
     Q_INVOKABLE static QString formatDuration(qint64 ms) { return _formatDuration(ms); }
     // Overlay controls: each acts on the player, then restarts the hide timer.
-    Q_INVOKABLE void playOrPause();
-    Q_INVOKABLE void replay10();
-    Q_INVOKABLE void forward10();
+    Q_INVOKABLE void playOrPause() { m_overlay.playOrPause(); }
+    Q_INVOKABLE void replay10() { m_overlay.replay10(); }
+    Q_INVOKABLE void forward10() { m_overlay.forward10(); }
     // The seek bar: `seconds` truncated to whole seconds.
-    Q_INVOKABLE void seekToSeconds(double seconds);
+    Q_INVOKABLE void seekToSeconds(double seconds) { m_overlay.seekToSeconds(seconds); }
     // "İPTAL" on the countdown bar: stops the countdown and closes the bar.
     Q_INVOKABLE void cancelCountdown();
 
@@ -207,17 +210,12 @@ private:
     void lessonsChanged();
     void profileChanged();
     void applyFirstLessonRule();
-    void setControlsVisible(bool visible);
     void setCompletionRecorded(bool recorded);
-    void afterNextFrame(std::function<void()> step);
-    void runFrameSteps();
     void nextLessonTimeout();
     void stopCountdown();
 
     QString m_courseId;
     QString m_courseTitle;
-    QPointer<QQuickWindow> m_window;
-    QMetaObject::Connection m_frameConnection;
 
     QPointer<MediaPlayer> m_player;
     bool m_setUp = false;
@@ -227,7 +225,6 @@ private:
     int m_currentIndex = 0;
     bool m_playbackStarted = false;
     bool m_completionRecorded = false;
-    bool m_controlsVisible = true;
     int m_tabIndex = 0;
 
     // Which opening of a lesson is current: bumped by every _playVideo. The
@@ -239,15 +236,15 @@ private:
     Subscription m_completedSubscription;
     QMetaObject::Connection m_lessonsConnection;
     QMetaObject::Connection m_profileConnection;
-    QTimer m_hideTimer;
+    PlayerOverlayState m_overlay;
     QTimer m_nextLessonTimer;
-    int m_hideDelayMs = kHideDelayMs;
     int m_nextLessonDelayMs = kNextLessonDelayMs;
     // The lesson list as it was when the countdown started.
     QList<VideoModel> m_countdownLessons;
     bool m_firstLessonQueued = false;
 
-    QList<std::function<void()>> m_frameSteps;
+    // The completion step waits for the next frame of the window.
+    FrameSteps m_frameSteps;
 
     Content m_content = Loading;
     QString m_errorText;

@@ -1,0 +1,82 @@
+#include "player/player_setup.h"
+
+#include <QtGlobal>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace velnora {
+
+namespace {
+
+// The options of a player's handle, set before mpv_initialize.
+constexpr const char *kPlayerOptions[][2] = {
+    // No user configuration, scripts or helper programs.
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    {"osc", "no"},
+    // Playback.
+    {"idle", "yes"},
+    {"pause", "yes"},
+    {"keep-open", "yes"},
+    {"hr-seek", "yes"},
+    {"network-timeout", "5"},
+    {"cache", "yes"},
+    // The view draws subtitle text itself.
+    {"sub-visibility", "no"},
+    // Video goes to the render context of a VideoView.
+    {"vo", "libmpv"},
+    {"vid", "auto"},
+#ifdef Q_OS_WIN
+    {"hwdec", "d3d11va"},
+#else
+    {"hwdec", "auto-safe"},
+#endif
+    {"scale", "bilinear"},
+    {"dscale", "bilinear"},
+    {"cscale", "bilinear"},
+    // The render thread never sleeps inside mpv waiting for a frame's
+    // display time.
+    {"video-timing-offset", "0"},
+};
+
+}  // namespace
+
+bool initMediaLibrary()
+{
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return false;
+    mpv_set_option_string(handle, "config", "no");
+    mpv_set_option_string(handle, "terminal", "no");
+    mpv_set_option_string(handle, "vo", "null");
+    mpv_set_option_string(handle, "ao", "null");
+    const bool ready = mpv_initialize(handle) >= 0;
+    mpv_terminate_destroy(handle);
+    return ready;
+}
+
+mpv_handle *createPlayerHandle()
+{
+    // mpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *handle = mpv_create();
+    if (!handle)
+        return nullptr;
+    for (const auto &option : kPlayerOptions)
+        mpv_set_option_string(handle, option[0], option[1]);
+    if (mpv_initialize(handle) < 0) {
+        mpv_terminate_destroy(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+}  // namespace velnora

@@ -1,0 +1,17 @@
+#pragma once
+
+struct mpv_handle;
+
+namespace velnora {
+
+// Loads libmpv and makes sure it can create a player. Sets the C numeric
+// locale libmpv needs. False when the library is not usable.
+bool initMediaLibrary();
+
+// A new, initialised mpv handle with the options every MediaPlayer uses: no
+// user configuration, scripts or helper programs, paused and idle at the
+// start, video drawn into a VideoView's render context, subtitles left to
+// the view. Sets the C numeric locale first. Null when mpv cannot start.
+mpv_handle *createPlayerHandle();
+
+}  // namespace velnora
