@@ -34,8 +34,9 @@ debian_packages=(
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
   dbus ccache
 )
-# What only the tests need: a virtual display and its tools.
-test_packages=(xvfb xauth x11-apps imagemagick)
+# What only the tests need: a virtual display and its tools, and for the
+# fuzz build (tools/fuzz.sh) clang with libFuzzer and the sanitizer runtimes.
+test_packages=(xvfb xauth x11-apps imagemagick clang libclang-rt-14-dev)
 [ "$mode" = all ] && debian_packages+=("${test_packages[@]}")
 
 # Node.js and npm come from Debian only when the machine has none of its own.
