@@ -9,7 +9,8 @@
 # undefined-behaviour sanitizers) and builds the target incrementally. The
 # run starts from a work corpus, build-fuzz/corpus/TARGET, seeded from the
 # repository's fuzz/corpus/TARGET; what the fuzzer adds stays there, outside
-# the repository. A crash, leak or sanitizer report stops the run and leaves
+# the repository. fuzz/dict/TARGET.dict, where present, gives the fuzzer the
+# tokens of the target's input format. A crash, leak or sanitizer report stops the run and leaves
 # its reproducer in build-fuzz/crashes/TARGET/; the script prints where.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -49,12 +50,16 @@ log="$build/fuzz_$target.log"
 marker="$(mktemp)"
 trap 'rm -f "$marker"' EXIT
 
+# Tokens of the target's input format, where the target has them.
+dict=()
+[ -f "$here/fuzz/dict/$target.dict" ] && dict=(-dict="$here/fuzz/dict/$target.dict")
+
 say "running fuzz_$target for $seconds s from $(ls "$work" | wc -l) inputs (log: $log)"
 set +e
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
   QT_QPA_PLATFORM=offscreen \
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
-  -artifact_prefix="$crashes/" "$@" "$work" >"$log" 2>&1
+  -artifact_prefix="$crashes/" "${dict[@]}" "$@" "$work" >"$log" 2>&1
 status=$?
 set -e
 

@@ -110,8 +110,8 @@ void TestIdentityToolkitClient::failures_data()
                       R"("status": "PERMISSION_DENIED"}})")
         << "PERMISSION_DENIED" << "[PERMISSION_DENIED] Requests from this referer are blocked.";
     QTest::newRow("key cut from the message")
-        << 400 << QByteArray(R"({"error": {"message": "API key not valid: test-api-key-0123456789"}})")
-        << "UNKNOWN" << "[UNKNOWN] API key not valid: <api key>";
+        << 400 << QByteArray(R"({"error": {"message": "Invalid key test-api-key-0123456789 given"}})")
+        << "UNKNOWN" << "[UNKNOWN] Invalid key <api key> given";
     QTest::newRow("not the service's answer")
         << 502 << QByteArray("<html>Bad Gateway</html>") << "NETWORK_ERROR"
         << "NETWORK_ERROR : the account service gave an unexpected answer (HTTP 502).";
