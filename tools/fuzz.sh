@@ -63,7 +63,8 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-p
 status=$?
 set -e
 
-runs="$(grep -o 'stat::number_of_executed_runs: *[0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)"
+# libFuzzer's final statistics name the count number_of_executed_units.
+runs="$(grep -oE 'stat::number_of_executed_(runs|units): *[0-9]+' "$log" | tail -n 1 | grep -oE '[0-9]+$' || true)"
 # A run stopped by a fault has no final statistics: its last status line
 # ("#1234  NEW ...") gives the count up to then.
 [ -n "$runs" ] || runs="$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#' || true)"
