@@ -34,8 +34,11 @@ debian_packages=(
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
   dbus ccache python3
 )
-# What only the tests need: a virtual display and its tools.
-test_packages=(xvfb xauth x11-apps x11-utils imagemagick desktop-file-utils appstream file)
+# What only the tests need: a virtual display and its tools, the checkers of
+# the install tree, and for the fuzz build (tools/fuzz.sh) clang with
+# libFuzzer and the sanitizer runtimes.
+test_packages=(xvfb xauth x11-apps x11-utils imagemagick desktop-file-utils appstream file
+  clang libclang-rt-14-dev)
 [ "$mode" = all ] && debian_packages+=("${test_packages[@]}")
 
 # Node.js and npm come from Debian only when the machine has none of its own.

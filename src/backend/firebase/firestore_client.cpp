@@ -261,7 +261,7 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
         }
         const google::firestore::v1::Write write = calls::updateWrite(*m_connection, tx->path, *fields);
         call<bool>(
-            [write, transaction](CallScope &scope) {
+            [write, transaction = transaction](CallScope &scope) {
                 calls::commit(scope.connection(), scope.context(), write, transaction);
                 return true;
             },

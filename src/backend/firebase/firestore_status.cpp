@@ -45,6 +45,14 @@ QString statusCodeName(grpc::StatusCode code)
     return QStringLiteral("UNKNOWN");
 }
 
+QString wireStatusCodeName(int code)
+{
+    // Only a number within the codes may become a grpc::StatusCode.
+    if (code < grpc::StatusCode::OK || code > grpc::StatusCode::UNAUTHENTICATED)
+        return QStringLiteral("UNKNOWN");
+    return statusCodeName(grpc::StatusCode(code));
+}
+
 Failure failureFromStatus(const grpc::Status &status)
 {
     QString message = QString::fromStdString(status.error_message());

@@ -9,6 +9,9 @@ namespace velnora::firebase {
 // The name the document store gives a status code: "PERMISSION_DENIED",
 // "NOT_FOUND", "UNAVAILABLE", …
 QString statusCodeName(grpc::StatusCode code);
+// The same for a code as a message carries it (google.rpc.Status): any
+// number, "UNKNOWN" for one that is no status code.
+QString wireStatusCodeName(int code);
 
 // A failed call as the app sees it: a backend failure with the status
 // code's name and the service's message.

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velnora::firebase {
 
 const QString IdentityToolkitClient::kNetworkError = QStringLiteral("NETWORK_ERROR");
@@ -28,12 +31,67 @@ QJsonObject jwtClaims(const QString &token)
     return QJsonDocument::fromJson(*decoded).object();
 }
 
-// A count of seconds the service may send as a number or as text.
+// The longest token lifetime taken from an answer: a day. The service's ID
+// tokens live an hour; a longer claim only makes the session refresh its
+// token earlier than asked, and any claim then fits a deadline timer.
+constexpr qint64 kMaxLifetimeSeconds = 24 * 60 * 60;
+
+// A token lifetime in seconds, which the service may send as a number or as
+// text; at most kMaxLifetimeSeconds. A number is cut to whole seconds; one
+// beyond the range of qint64 must not be converted.
 qint64 seconds(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return qint64(value.toDouble());
-    return value.toString().toLongLong();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isnan(d) || d <= 0)
+            return 0;
+        return d >= double(kMaxLifetimeSeconds) ? kMaxLifetimeSeconds : qint64(d);
+    }
+    return std::min(value.toString().toLongLong(), kMaxLifetimeSeconds);
+}
+
+QString withoutKey(QString text, const QString &apiKey)
+{
+    if (!apiKey.isEmpty())
+        text.replace(apiKey, QStringLiteral("<api key>"));
+    return text;
+}
+
+Failure serviceFailure(const QJsonObject &error, const QString &apiKey)
+{
+    // The code is the first word of the message, when it is one:
+    // "EMAIL_EXISTS", "WEAK_PASSWORD : Password should be at least 6
+    // characters". Otherwise (a message in prose) the status names it.
+    static const QRegularExpression codeWord(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
+    const QString message = withoutKey(error.value(QStringLiteral("message")).toString().trimmed(), apiKey);
+    QString code = message.section(u' ', 0, 0);
+    if (!codeWord.match(code).hasMatch())
+        code = error.value(QStringLiteral("status")).toString();
+    if (!codeWord.match(code).hasMatch())
+        code = QStringLiteral("UNKNOWN");
+    return Failure::backend(code, message.isEmpty() ? code : message);
+}
+
+// The JSON object of a successful answer into *answer, or the failure that
+// the reply stands for: the service's refusal, or an answer that is not the
+// service's.
+std::optional<Failure> readAnswer(int httpStatus, const QByteArray &body, const QString &apiKey, QJsonObject *answer)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    const QJsonObject object = document.object();
+    const QJsonObject serviceError = object.value(QStringLiteral("error")).toObject();
+    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+        if (httpStatus >= 200 && httpStatus < 300) {
+            *answer = object;
+            return std::nullopt;
+        }
+        if (!serviceError.isEmpty())
+            return serviceFailure(serviceError, apiKey);
+    }
+    return Failure::backend(IdentityToolkitClient::kNetworkError,
+                            QStringLiteral("NETWORK_ERROR : the account service gave an unexpected answer (HTTP %1).")
+                                .arg(httpStatus));
 }
 
 }  // namespace
@@ -68,25 +126,10 @@ void IdentityToolkitClient::passwordCall(const QString &method, const QString &e
     };
     const QUrl url(m_endpoints.identityToolkit.toString() + method);
     post(url, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact),
-         [email, done = std::move(done)](const QJsonObject &answer, const std::optional<Failure> &failure) {
-             GrantResult result;
-             if (failure) {
-                 result.failure = failure;
-             } else {
-                 TokenGrant &grant = result.grant;
-                 grant.uid = answer.value(QStringLiteral("localId")).toString();
-                 grant.email = answer.value(QStringLiteral("email")).toString(email);
-                 grant.idToken = answer.value(QStringLiteral("idToken")).toString();
-                 grant.refreshToken = answer.value(QStringLiteral("refreshToken")).toString();
-                 grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expiresIn")));
-                 if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()
-                     || grant.expiresInSeconds <= 0)
-                     result.failure = Failure::backend(
-                         kNetworkError, QStringLiteral("NETWORK_ERROR : the account service's answer lacks the "
-                                                       "account or its tokens."));
-             }
-             done(result);
-         });
+         [email, apiKey = m_endpoints.apiKey](int httpStatus, const QByteArray &reply) {
+             return parsePasswordReply(httpStatus, reply, email, apiKey);
+         },
+         std::move(done));
 }
 
 void IdentityToolkitClient::refresh(const QString &refreshToken, Done done)
@@ -94,30 +137,53 @@ void IdentityToolkitClient::refresh(const QString &refreshToken, Done done)
     const QByteArray body = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken);
     const QUrl url(m_endpoints.secureToken.toString() + QStringLiteral("token"));
     post(url, "application/x-www-form-urlencoded", body,
-         [done = std::move(done)](const QJsonObject &answer, const std::optional<Failure> &failure) {
-             GrantResult result;
-             if (failure) {
-                 result.failure = failure;
-             } else {
-                 TokenGrant &grant = result.grant;
-                 grant.uid = answer.value(QStringLiteral("user_id")).toString();
-                 grant.idToken = answer.value(QStringLiteral("id_token")).toString();
-                 grant.refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
-                 grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expires_in")));
-                 grant.email = jwtClaims(grant.idToken).value(QStringLiteral("email")).toString();
-                 if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty()
-                     || grant.expiresInSeconds <= 0)
-                     result.failure = Failure::backend(
-                         kNetworkError, QStringLiteral("NETWORK_ERROR : the secure-token service's answer lacks "
-                                                       "the account or its tokens."));
-             }
-             done(result);
-         });
+         [apiKey = m_endpoints.apiKey](int httpStatus, const QByteArray &reply) {
+             return parseRefreshReply(httpStatus, reply, apiKey);
+         },
+         std::move(done));
 }
 
-void IdentityToolkitClient::post(
-    const QUrl &url, const QByteArray &contentType, const QByteArray &body,
-    std::function<void(const QJsonObject &answer, const std::optional<Failure> &failure)> done)
+GrantResult IdentityToolkitClient::parsePasswordReply(int httpStatus, const QByteArray &body, const QString &email,
+                                                      const QString &apiKey)
+{
+    GrantResult result;
+    QJsonObject answer;
+    result.failure = readAnswer(httpStatus, body, apiKey, &answer);
+    if (result.failure)
+        return result;
+    TokenGrant &grant = result.grant;
+    grant.uid = answer.value(QStringLiteral("localId")).toString();
+    grant.email = answer.value(QStringLiteral("email")).toString(email);
+    grant.idToken = answer.value(QStringLiteral("idToken")).toString();
+    grant.refreshToken = answer.value(QStringLiteral("refreshToken")).toString();
+    grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expiresIn")));
+    if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty() || grant.expiresInSeconds <= 0)
+        result.failure = Failure::backend(kNetworkError, QStringLiteral("NETWORK_ERROR : the account service's answer "
+                                                                        "lacks the account or its tokens."));
+    return result;
+}
+
+GrantResult IdentityToolkitClient::parseRefreshReply(int httpStatus, const QByteArray &body, const QString &apiKey)
+{
+    GrantResult result;
+    QJsonObject answer;
+    result.failure = readAnswer(httpStatus, body, apiKey, &answer);
+    if (result.failure)
+        return result;
+    TokenGrant &grant = result.grant;
+    grant.uid = answer.value(QStringLiteral("user_id")).toString();
+    grant.idToken = answer.value(QStringLiteral("id_token")).toString();
+    grant.refreshToken = answer.value(QStringLiteral("refresh_token")).toString();
+    grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expires_in")));
+    grant.email = jwtClaims(grant.idToken).value(QStringLiteral("email")).toString();
+    if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty() || grant.expiresInSeconds <= 0)
+        result.failure = Failure::backend(kNetworkError, QStringLiteral("NETWORK_ERROR : the secure-token service's "
+                                                                        "answer lacks the account or its tokens."));
+    return result;
+}
+
+void IdentityToolkitClient::post(const QUrl &url, const QByteArray &contentType, const QByteArray &body,
+                                 ParseReply parse, Done done)
 {
     QUrl target = url;
     QUrlQuery query;
@@ -131,36 +197,22 @@ void IdentityToolkitClient::post(
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = m_network->post(request, body);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const int error = reply->error();
-        // Codes below 200 are faults of the connection itself (including
-        // time-outs, TLS and proxies); the others come with an HTTP answer.
-        if (!status.isValid() || (error > QNetworkReply::NoError && error < 200)) {
-            done({}, networkFailure(reply));
-            return;
-        }
-        const int httpStatus = status.toInt();
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-        const QJsonObject answer = document.object();
-        const QJsonObject serviceError = answer.value(QStringLiteral("error")).toObject();
-        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-            if (httpStatus >= 200 && httpStatus < 300) {
-                done(answer, std::nullopt);
-                return;
-            }
-            if (!serviceError.isEmpty()) {
-                done({}, serviceFailure(serviceError));
-                return;
-            }
-        }
-        done({}, Failure::backend(kNetworkError,
-                                  QStringLiteral("NETWORK_ERROR : the account service gave an unexpected answer "
-                                                 "(HTTP %1).")
-                                      .arg(httpStatus)));
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, parse = std::move(parse), done = std::move(done)] {
+                reply->deleteLater();
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                const int error = reply->error();
+                // Codes below 200 are faults of the connection itself
+                // (including time-outs, TLS and proxies); the others come
+                // with an HTTP answer.
+                if (!status.isValid() || (error > QNetworkReply::NoError && error < 200)) {
+                    GrantResult result;
+                    result.failure = networkFailure(reply);
+                    done(result);
+                    return;
+                }
+                done(parse(status.toInt(), reply->readAll()));
+            });
 }
 
 Failure IdentityToolkitClient::networkFailure(QNetworkReply *reply) const
@@ -205,28 +257,6 @@ Failure IdentityToolkitClient::networkFailure(QNetworkReply *reply) const
     }
     }
     return Failure::backend(kNetworkError, kNetworkError + QStringLiteral(" : ") + what);
-}
-
-Failure IdentityToolkitClient::serviceFailure(const QJsonObject &error) const
-{
-    // The code is the first word of the message, when it is one:
-    // "EMAIL_EXISTS", "WEAK_PASSWORD : Password should be at least 6
-    // characters". Otherwise (a message in prose) the status names it.
-    static const QRegularExpression codeWord(QStringLiteral("^[A-Z][A-Z0-9_]*$"));
-    const QString message = withoutKey(error.value(QStringLiteral("message")).toString().trimmed());
-    QString code = message.section(u' ', 0, 0);
-    if (!codeWord.match(code).hasMatch())
-        code = error.value(QStringLiteral("status")).toString();
-    if (!codeWord.match(code).hasMatch())
-        code = QStringLiteral("UNKNOWN");
-    return Failure::backend(code, message.isEmpty() ? code : message);
-}
-
-QString IdentityToolkitClient::withoutKey(QString text) const
-{
-    if (!m_endpoints.apiKey.isEmpty())
-        text.replace(m_endpoints.apiKey, QStringLiteral("<api key>"));
-    return text;
 }
 
 }  // namespace velnora::firebase

@@ -61,13 +61,19 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
+    // What a reply that came with an HTTP status means, from its status and
+    // body: the answer to a sign-up or sign-in for email, and to a refresh.
+    // apiKey is cut out of every text taken from the body. A token lifetime
+    // is taken as at most a day.
+    static GrantResult parsePasswordReply(int httpStatus, const QByteArray &body, const QString &email,
+                                          const QString &apiKey);
+    static GrantResult parseRefreshReply(int httpStatus, const QByteArray &body, const QString &apiKey);
+
 private:
-    void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body,
-              std::function<void(const QJsonObject &answer, const std::optional<Failure> &failure)> done);
+    using ParseReply = std::function<GrantResult(int httpStatus, const QByteArray &body)>;
+    void post(const QUrl &url, const QByteArray &contentType, const QByteArray &body, ParseReply parse, Done done);
     void passwordCall(const QString &method, const QString &email, const QString &password, Done done);
     Failure networkFailure(QNetworkReply *reply) const;
-    Failure serviceFailure(const QJsonObject &error) const;
-    QString withoutKey(QString text) const;
 
     FirebaseEndpoints m_endpoints;
     QNetworkAccessManager *m_network;

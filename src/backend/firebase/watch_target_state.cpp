@@ -114,7 +114,7 @@ void WatchTargetState::applyTargetChange(const v1::TargetChange &change, std::op
         // cause says why (permission denied, for one).
         {
             const QString code = change.has_cause() && change.cause().code() != 0
-                ? statusCodeName(grpc::StatusCode(change.cause().code())) : errc::Internal;
+                ? wireStatusCodeName(change.cause().code()) : errc::Internal;
             const QString message = change.has_cause() && !change.cause().message().empty()
                 ? QString::fromStdString(change.cause().message())
                 : QStringLiteral("The server removed the watch target.");

@@ -116,6 +116,8 @@ private slots:
     void freshListenOnAnEmptiedStoreRemovesEverything();
     void freshListenReportsOnlyWhatDiffers();
     void removalCarriesItsCause();
+    void removalCauseCodes_data();
+    void removalCauseCodes();
     void otherTargetsAreIgnored();
     void singleDocumentTarget();
     void fieldOrderMixesIntegersAndReals();
@@ -244,6 +246,36 @@ void TestWatchTargetState::removalCarriesItsCause()
     // A removal of another target of the stream is none of this one's business.
     WatchTargetState other(kTarget, orderByName());
     other.apply(fromJson(R"({"targetChange": {"targetChangeType": "REMOVE", "targetIds": [8]}})"));
+}
+
+void TestWatchTargetState::removalCauseCodes_data()
+{
+    QTest::addColumn<qint64>("code");  // of the cause, as the server sent it
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("none") << qint64(0) << "INTERNAL";
+    QTest::newRow("unauthenticated") << qint64(16) << "UNAUTHENTICATED";
+    QTest::newRow("past the last code") << qint64(17) << "UNKNOWN";
+    QTest::newRow("far past the codes") << qint64(35) << "UNKNOWN";
+    QTest::newRow("largest") << qint64(2147483647) << "UNKNOWN";
+    QTest::newRow("negative") << qint64(-1) << "UNKNOWN";
+}
+
+void TestWatchTargetState::removalCauseCodes()
+{
+    QFETCH(qint64, code);
+    QFETCH(QString, name);
+
+    WatchTargetState state(kTarget, orderByName());
+    try {
+        state.apply(fromJson(QStringLiteral(R"({"targetChange": {"targetChangeType": "REMOVE", "targetIds": [7],
+            "cause": {"code": %1, "message": "Gone."}}})").arg(code).toStdString()));
+        QFAIL("the removal was accepted");
+    } catch (const Failure &f) {
+        QCOMPARE(f.kind(), Failure::Kind::Backend);
+        QCOMPARE(f.code(), name);
+        QCOMPARE(f.message(), "Gone.");
+    }
 }
 
 void TestWatchTargetState::otherTargetsAreIgnored()
