@@ -308,7 +308,9 @@ void TestFirestoreClient::callsCarryTokenAndRoutingHeaders()
     QCOMPARE(header("google-cloud-resource-prefix"), QString::fromStdString(kDatabase));
     QCOMPARE(header("x-goog-request-params"), QString::fromStdString("database=" + kDatabase));
     QVERIFY(call.deadlineIn > std::chrono::seconds(0));
-    QVERIFY(call.deadlineIn <= FirestoreClient::kCallDeadline);
+    // The timeout travels in the grpc-timeout header rounded up to the
+    // header's unit, so the server may see a hair more than was set.
+    QVERIFY(call.deadlineIn <= FirestoreClient::kCallDeadline + std::chrono::milliseconds(100));
 }
 
 void TestFirestoreClient::refusedTokenIsRefreshedOnce_data()
