@@ -56,6 +56,27 @@ class TestCoursePlayerNavigation : public QObject {
         velnora::testing::clickItem(m_window, item);
     }
 
+    // The overlay with the back control hides itself a few seconds after the
+    // last touch, and a tap on a hidden overlay only shows it again: show it
+    // (again, if it hid meanwhile), wait until it has faded in, then click.
+    bool overlayReady()
+    {
+        QQuickItem *page = currentPage();
+        auto *state = page ? page->property("playerState").value<CoursePlayerPageState *>() : nullptr;
+        QQuickItem *overlay = page ? find(page, QStringLiteral("playerOverlay")) : nullptr;
+        if (!state || !overlay)
+            return false;
+        if (!state->controlsVisible())
+            state->toggleControls();
+        return state->controlsVisible() && overlay->isEnabled() && overlay->opacity() == 1.0;
+    }
+
+    void clickBack()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(overlayReady(), kSlow);
+        click(find(currentPage(), QStringLiteral("backButton")));
+    }
+
     // Pushes the player for the course as the home screen does and waits
     // until its first lesson plays.
     CoursePlayerPageState *openPlayer()
@@ -134,7 +155,7 @@ private slots:
         QCOMPARE(m_routers->router()->depth(), 2);
         QCOMPARE(state->courseTitle(), kTitle);
 
-        click(find(currentPage(), QStringLiteral("backButton")));
+        clickBack();
         QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->depth(), 1, kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
         // The page and its player are gone once the transition is over.
@@ -181,7 +202,7 @@ private slots:
         QCOMPARE(state->currentIndex(), 0);
         QVERIFY(state->player()->isCompleted());
 
-        click(find(currentPage(), QStringLiteral("backButton")));
+        clickBack();
     }
 
     void noticeOutlivesTheClosedPage()
@@ -195,7 +216,7 @@ private slots:
         QPointer<CoursePlayerPageState> alive(state);
 
         // Back to the home screen while the countdown runs: the bar stays.
-        click(find(currentPage(), QStringLiteral("backButton")));
+        clickBack();
         QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
         QCOMPARE(NoticeQueue::instance()->current(), notice.data());
         QCOMPARE(m_routers->router()->depth(), 1);
