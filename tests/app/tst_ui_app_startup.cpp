@@ -6,6 +6,7 @@
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/firebase_backend.h"
 #include "support/log_capture.h"
+#include "support/test_support.h"
 
 #include <QGuiApplication>
 #include <QPromise>
@@ -216,7 +217,7 @@ void TestAppStartup::backendFailureStopsBeforeAnyWindow()
     AppStartup startup(settings);
     QTest::ignoreMessage(QtCriticalMsg, "Hata: [UNAVAILABLE] store locked");
     QFuture<void> started = startup.start();
-    QTRY_VERIFY(started.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), testing::kSlow);
     QVERIFY(failed(started));
     QCOMPARE(backend->initializeCalls, 1);
     QVERIFY(!startup.engine());
@@ -239,12 +240,13 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     };
     AppStartup startup(settings);
     QFuture<void> started = startup.start();
-    // Nothing is shown before the backend is ready.
+    // Nothing is shown before the backend is ready (nothing to wait for; a
+    // slow machine only lets less of a wrong start show).
     QTest::qWait(50);
     QVERIFY(!startup.engine());
     QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
     ready->finish();
-    QTRY_VERIFY(started.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), testing::kSlow);
     QVERIFY(!failed(started));
 
     QCOMPARE(startup.engine()->rootObjects().size(), 1);
@@ -261,7 +263,8 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     // Before the sign-in state is known: the sign-in screen.
     QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
     auto *stack = window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_COMPARE(stack->property("currentItem").value<QQuickItem *>()->objectName(), QStringLiteral("loginPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>()->objectName(),
+                              QStringLiteral("loginPage"), testing::kSlow);
 }
 
 int main(int argc, char *argv[])

@@ -98,10 +98,9 @@ void TestNoticeHost::floatingBarWithRingAndAction()
     QCOMPARE(m_bar->property("radius").toReal(), 12.0);
     QCOMPARE(m_bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
     const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
-    if (!shots.isEmpty()) {
-        QTest::qWait(300);
+    // Faded in (above): the picture is the bar at rest.
+    if (!shots.isEmpty())
         QVERIFY(m_window->grabWindow().save(shots + QStringLiteral("/notice-countdown.png")));
-    }
 
     QQuickItem *button = find(QStringLiteral("noticeAction"), m_bar);
     QVERIFY(button && button->isVisible());

@@ -6,8 +6,10 @@
 
 #include "player/media_player.h"
 #include "player/video_view.h"
+#include "support/test_support.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
@@ -21,9 +23,6 @@
 #include <optional>
 
 namespace velnora::testing {
-
-// Generous: the tests share two slow cores and draw with a software renderer.
-constexpr int kSlow = 30000;
 
 class Clips {
 public:
@@ -209,6 +208,27 @@ struct Stage {
 
     QColor pixel(int x, int y) const { return window->grabWindow().pixelColor(x, y); }
 };
+
+// Runs the event loop until value() has kept the same value for quietMs on
+// end (at most kSlow in all): for a value that comes to rest after a change
+// whose last report may still be on its way, such as the position after a
+// pause. A value that never rests makes it fail; a slow machine can only make
+// it come to rest sooner.
+template <class F>
+bool restsFor(F value, int quietMs)
+{
+    auto last = value();
+    QElapsedTimer still;
+    still.start();
+    return QTest::qWaitFor([&] {
+        const auto now = value();
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+        return still.elapsed() >= quietMs;
+    }, kSlow);
+}
 
 inline bool isRed(const QColor &c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
 inline bool isBlue(const QColor &c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }

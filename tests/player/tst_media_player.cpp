@@ -63,6 +63,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->loadedSerial(), 1, kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), 3000, kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(player()->videoSize(), QSize(320, 180), kSlow);
+        // Nothing to wait for: it must not start by itself; a slow machine
+        // only lets less of that show.
         QTest::qWait(300);
         QCOMPARE(player()->position(), 0);
         QVERIFY(!player()->isPlaying());
@@ -89,7 +91,8 @@ private slots:
         const QList<qint64> positions = recorder().positionValues();
         QVERIFY(std::is_sorted(positions.begin(), positions.end()));
 
-        // keep-open: the file stays loaded and ended.
+        // keep-open: the file stays loaded and ended (nothing to wait for; a
+        // slow machine only lets less of an unload show).
         QTest::qWait(500);
         QCOMPARE(player()->duration(), 3000);
         QVERIFY(player()->isCompleted());
@@ -104,8 +107,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player()->isPlaying() && player()->position() > 200, kSlow);
         player()->playOrPause();
         QTRY_VERIFY_WITH_TIMEOUT(!player()->isPlaying(), kSlow);
-        QTest::qWait(200);
+        // The last position before the pause may still be on its way.
+        QVERIFY(restsFor([this] { return player()->position(); }, 200));
         const qint64 pausedAt = player()->position();
+        // And it stays there (a slow machine only lets less movement show).
         QTest::qWait(500);
         QCOMPARE(player()->position(), pausedAt);
         player()->playOrPause();
@@ -131,6 +136,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), 3000, kSlow);
         player()->seek(target);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(player()->position() - expected) <= 40, kSlow);
+        // Paused where the seek landed: nothing moves it (nothing to wait
+        // for; a slow machine only lets less movement show).
         QTest::qWait(300);
         QVERIFY(qAbs(player()->position() - expected) <= 40);
         QVERIFY(!player()->isCompleted());
@@ -178,6 +185,8 @@ private slots:
         player()->open(clips.longPattern());
         player()->seek(4000);
         player()->play();
+        // Without a video output nothing runs (nothing to wait for; a slow
+        // machine only lets less of a wrong start show).
         QTest::qWait(500);
         QCOMPARE(player()->loadedSerial(), 0);
         QVERIFY(recorder().positions.isEmpty());
@@ -261,6 +270,8 @@ private slots:
         QVERIFY(!player()->isPlaying());
         QCOMPARE(player()->position(), 0);
         QCOMPARE(player()->duration(), 0);
+        // Reported once: nothing to wait for, a slow machine only lets less
+        // of a second report show.
         QTest::qWait(300);
         QCOMPARE(recorder().errors.size(), 1);
         QVERIFY(!player()->isPlaying());
@@ -280,9 +291,11 @@ private slots:
         QCOMPARE(player()->duration(), 0);
         QVERIFY(!player()->isPlaying());
         const int positions = recorder().positions.size();
+        // Nothing of the unloaded file comes (nothing to wait for; a slow
+        // machine only lets less of it show), and play has nothing to play.
         QTest::qWait(500);
         QCOMPARE(recorder().positions.size(), positions);
-        player()->play();  // nothing to play
+        player()->play();
         QTest::qWait(500);
         QVERIFY(!player()->isPlaying());
         QCOMPARE(recorder().positions.size(), positions);
@@ -308,6 +321,8 @@ private slots:
         player()->playOrPause();
         player()->pause();
         player()->stop();
+        // Nothing runs after dispose (nothing to wait for; a slow machine
+        // only lets less of it show).
         QTest::qWait(1000);
         QCOMPARE(recorder().positions.size(), positions);
         QCOMPARE(recorder().playing.size(), playing);
@@ -322,6 +337,8 @@ private slots:
         player()->play();
         player()->dispose();
         QVERIFY(stage->show());
+        // The output arrives after dispose: nothing runs (nothing to wait
+        // for; a slow machine only lets less of it show).
         QTest::qWait(500);
         QVERIFY(recorder().positions.isEmpty());
         QVERIFY(!player()->isPlaying());

@@ -118,6 +118,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fake.issued.size(), 1, kSlow);
         QCOMPARE(fake.applications, QStringList{"Velnora"});
         awake.setActive(true);
+        // Nothing to wait for: a second call would arrive later; a slow
+        // machine only lets less of it show.
         QTest::qWait(200);
         QCOMPARE(fake.issued.size(), 1);
         awake.setActive(false);
@@ -157,6 +159,9 @@ private slots:
     {
         QVERIFY(service().unregisterService(kService));
         ScreenAwake awake;
+        // The refused call's answer is not seen from outside; the waits give
+        // it time to come back, so the second activation asks again. A slow
+        // machine only makes that less likely, never the test red.
         awake.setActive(true);
         QTest::qWait(300);
         awake.setActive(false);
@@ -172,8 +177,10 @@ private slots:
         auto stage = std::make_unique<Stage>();
         stage->player->open(clips.longPattern());
         QTRY_COMPARE_WITH_TIMEOUT(stage->player->loadedSerial(), 1, kSlow);
+        // Paused: no call (nothing to wait for; a slow machine only lets
+        // less of a wrong one show).
         QTest::qWait(200);
-        QVERIFY(fake.issued.isEmpty());  // paused
+        QVERIFY(fake.issued.isEmpty());
 
         stage->player->play();
         QTRY_COMPARE_WITH_TIMEOUT(fake.issued.size(), 1, kSlow);

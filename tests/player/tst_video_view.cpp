@@ -91,21 +91,28 @@ private slots:
         stage.player->open(clips.longPattern());
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(stage.window->grabWindow()), kSlow);
 
-        // Paused: the window stays idle.
-        QTest::qWait(500);
+        // Paused: the window goes idle and stays so (a slow machine only
+        // draws less).
+        QVERIFY(restsFor([&] { return frames; }, 500));
         frames = 0;
         QTest::qWait(1500);
         QVERIFY2(frames <= 3, qPrintable(QString::number(frames)));
 
         // Playing 25 frames a second: repaints follow the video's frames, not
         // a clock of their own (Qt's single-threaded loop draws twice for
-        // each; a window without vsync would otherwise draw hundreds).
+        // each; a window without vsync would otherwise draw hundreds). Counted
+        // over two seconds of the video once it runs, so a slow machine that
+        // shows fewer frames only draws less.
         stage.player->play();
         QTRY_VERIFY_WITH_TIMEOUT(stage.player->isPlaying(), kSlow);
-        QTest::qWait(300);
+        const qint64 started = stage.player->position();
+        QTRY_VERIFY_WITH_TIMEOUT(stage.player->position() > started + 300, kSlow);
+        const qint64 from = stage.player->position();
         frames = 0;
-        QTest::qWait(2000);
-        QVERIFY2(frames > 0 && frames <= 110, qPrintable(QString::number(frames)));
+        QTRY_VERIFY_WITH_TIMEOUT(stage.player->position() >= from + 2000, kSlow);
+        const qint64 videoFrames = (stage.player->position() - from) / 40;
+        QVERIFY2(frames > 0 && frames <= 2 * videoFrames + 10,
+                 qPrintable(QStringLiteral("%1 repaints for %2 frames").arg(frames).arg(videoFrames)));
     }
 
     void keepsTheVideoWhenTheViewIsReplaced()
@@ -118,6 +125,8 @@ private slots:
         const int serial = stage.player->openSerial();
 
         delete stage.view;
+        // The view stays away a while (what mpv does meanwhile must not
+        // break the file; a slow machine only lets it do less).
         QTest::qWait(300);
         const qint64 before = stage.player->position();
         stage.view = stage.addView();
@@ -150,6 +159,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stage->player->isPlaying() && stage->player->position() > 300, kSlow);
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(stage->window->grabWindow()), kSlow);
 
+        // The waits below let the tear-down run its course; nothing may
+        // crash or draw meanwhile (a slow machine only lets less of it run).
         if (order == "window") {
             stage->window.reset();
             QTest::qWait(300);
@@ -220,6 +231,8 @@ private slots:
         if (pauses)
             QTRY_VERIFY_WITH_TIMEOUT(!stage.player->isPlaying(), kSlow);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        // Nothing to wait for: a wrong pause or resume would show later; a
+        // slow machine only lets less of it show.
         QTest::qWait(700);
         QCOMPARE(stage.player->isPlaying(), !pauses);  // never resumed on return
     }

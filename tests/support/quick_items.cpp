@@ -1,5 +1,6 @@
 #include "support/quick_items.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace velnora::testing {
@@ -21,6 +22,14 @@ void clickItem(QQuickWindow *window, QQuickItem *item)
 {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+bool frameDrawn(QQuickWindow *window, int timeoutMs)
+{
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    window->update();
+    // The render thread may draw it before the wait begins.
+    return QTest::qWaitFor([&] { return !frames.isEmpty(); }, timeoutMs);
 }
 
 }  // namespace velnora::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
@@ -11,5 +13,9 @@ QQuickItem *findItem(QQuickItem *root, const QString &name);
 
 // A left click at the centre of item, in its window.
 void clickItem(QQuickWindow *window, QQuickItem *item);
+
+// Asks window for a frame and runs the event loop until it has drawn one:
+// its items are polished and laid out as of now.
+bool frameDrawn(QQuickWindow *window, int timeoutMs = kSlow);
 
 }  // namespace velnora::testing

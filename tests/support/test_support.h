@@ -9,6 +9,10 @@
 
 namespace velnora::testing {
 
+// Generous: the tests share two slow cores and draw with a software renderer.
+// Only a wait whose state never comes runs this long.
+constexpr int kSlow = 30000;
+
 // Runs the event loop until the future finishes (or the timeout passes).
 template <class T>
 bool waitFor(const QFuture<T> &future, int timeoutMs = 10000)
@@ -16,12 +20,18 @@ bool waitFor(const QFuture<T> &future, int timeoutMs = 10000)
     return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }
 
+// Runs the event loop until every call queued on this thread before now has
+// run (QTimer::singleShot(0, ...), queued connections, Qt.callLater): a call
+// queued now comes after them. Calls that those queue in turn are not waited
+// for.
+bool queuedCallsRan(int timeoutMs = kSlow);
+
 // The failure a future ended with, if any. Runs the event loop until it
 // finishes, since completions arrive on this thread.
 template <class T>
-std::optional<Failure> failureOf(QFuture<T> future)
+std::optional<Failure> failureOf(QFuture<T> future, int timeoutMs = 10000)
 {
-    if (!waitFor(future))
+    if (!waitFor(future, timeoutMs))
         return Failure::backend(QStringLiteral("TIMEOUT"), QStringLiteral("the operation did not finish"));
     try {
         future.waitForFinished();  // finished already; rethrows its failure

@@ -1,17 +1,15 @@
 #include "notices/notice_queue.h"
-#include "app/app_startup.h"
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
+#include "support/quick_items.h"
+#include "support/started_app.h"
 #include "support/test_support.h"
 #include "navigation/router_provider.h"
 #include "core/failure.h"
 
 #include <QDir>
-#include <QFont>
 #include <QPromise>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,7 +19,9 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 
+using velnora::testing::kSlow;
 using velnora::testing::MemoryBackend;
+using velnora::testing::StartedApp;
 
 namespace {
 
@@ -63,55 +63,45 @@ private:
     void type(const QString &field, const QString &text);
     QString noticeText() const;
 
+    StartedApp m_app;
     MemoryBackend *m_backend = nullptr;
     AppProviders *m_providers = nullptr;
     RouterProvider *m_routers = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
 
 void TestAuthPages::initTestCase()
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
-
-    m_backend = new MemoryBackend(this);
-    QVERIFY(velnora::testing::waitFor(m_backend->initialize()));
+    // The start-up sets the app's style, locale (en-US) and font.
+    m_backend = new MemoryBackend;
     m_backend->addAccount(QStringLiteral("ali@") + mailDomain, QStringLiteral("secret1"));
-    m_providers = new AppProviders(m_backend, mailDomain, this);
-    m_routers = new RouterProvider(this);
-    m_routers->watch(m_providers);
-    RouterProvider::setInstance(m_routers);
-
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    AppStartup::prepareEngine(m_engine.get());
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml")));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(m_app.start(m_backend, mailDomain));
+    m_providers = m_app.providers();
+    m_routers = m_app.routers();
+    m_window = m_app.window();
 }
 
 void TestAuthPages::init()
 {
     if (m_backend->currentAccount()) {
         QVERIFY(velnora::testing::waitFor(m_providers->authServiceProvider()->signOut()));
-        QTRY_VERIFY(!m_routers->router()->signInState().isSignedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_routers->router()->signInState().isSignedIn(), kSlow);
     }
     NoticeQueue::instance()->clear();
     m_backend->resetCounters();
     // A fresh router at the sign-in screen.
     m_routers->watch(m_providers);
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/login"));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY(!stack->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
+    // The fresh screen laid out before the first press.
+    QVERIFY(velnora::testing::frameDrawn(m_window));
 }
 
 void TestAuthPages::cleanupTestCase()
 {
-    m_engine.reset();
+    m_app.stop();
 }
 
 QQuickItem *TestAuthPages::find(const QString &name, QQuickItem *root) const
@@ -153,9 +143,9 @@ void TestAuthPages::click(QQuickItem *item)
 void TestAuthPages::openRegistration()
 {
     click(find(QStringLiteral("linkText"), find(QStringLiteral("registerLink"))));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("registerPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("registerPage"), kSlow);
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY(!stack->property("busy").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
 }
 
 void TestAuthPages::type(const QString &field, const QString &text)
@@ -187,7 +177,7 @@ void TestAuthPages::startsOnSignIn()
 void TestAuthPages::signInWithEmptyFieldsAsksTheService()
 {
     click(find(QStringLiteral("loginButton")));
-    QTRY_COMPARE(noticeText(), u' ' + wrongCredentials);
+    QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u' ' + wrongCredentials, kSlow);
     // Nothing refused the empty texts before the account service.
     QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 1);
 }
@@ -202,7 +192,7 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
 
     click(find(QStringLiteral("loginButton")));
 
-    QTRY_VERIFY(NoticeQueue::instance()->current());
+    QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     Notice *notice = NoticeQueue::instance()->current();
     QCOMPARE(notice->text(), QStringLiteral(" Giriş başarısız: Kullanıcı adı veya şifre yanlış."));
     QVERIFY(notice->floating());
@@ -213,7 +203,7 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
     // Drawn by the app's host.
     QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
     QVERIFY(bar);
-    QTRY_VERIFY(bar->isVisible() && bar->opacity() == 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QCOMPARE(find(QStringLiteral("noticeText"), bar)->property("text").toString(), notice->text());
     QVERIFY(bar->x() > 0);  // floating: kept off the edges
 
@@ -238,13 +228,13 @@ void TestAuthPages::busyFlagDisablesTheButton()
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
 
     m_backend->release(MemoryBackend::Op::SignIn);
-    QTRY_VERIFY(button->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kSlow);
     QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
     QCOMPARE(noticeText(), u' ' + wrongCredentials);
 
     // What was typed while busy is what the next press sends.
     click(button);
-    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
 }
 
 void TestAuthPages::successLandsOnHomeWithoutNotice()
@@ -252,10 +242,12 @@ void TestAuthPages::successLandsOnHomeWithoutNotice()
     // Blanks around either text are dropped; the account is "ali", "secret1".
     type(QStringLiteral("usernameField"), QStringLiteral("  ali "));
     type(QStringLiteral("passwordField"), QStringLiteral(" secret1  "));
+    QPointer<QQuickItem> login = currentPage();
     click(find(QStringLiteral("loginButton")));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/home"));
-    QTest::qWait(100);
+    // Once the sign-in screen is gone, nothing of it can show a notice.
+    QTRY_VERIFY_WITH_TIMEOUT(!login, kSlow);
     QCOMPARE(NoticeQueue::instance()->current(), nullptr);
     QCOMPARE(currentPage()->property("brandRed").value<QColor>().rgba(), 0xFFA90432u);
     QCOMPARE(currentPage()->property("inkBlack").value<QColor>().rgba(), 0xFF1A1A1Au);
@@ -270,6 +262,9 @@ void TestAuthPages::enterStartsNothingAndTabMovesOn()
     QQuickItem *passwordInput = find(QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
     QVERIFY(passwordInput->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
+    // Nothing to wait for: a sign-in would start on a later turn of the
+    // event loop at the earliest, and a slow machine only lets fewer turns
+    // pass.
     QTest::qWait(50);
     QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 0);
 }
@@ -281,7 +276,7 @@ void TestAuthPages::registerIsPushedAndPoppedWithTextKept()
     QCOMPARE(m_routers->router()->locations(), (QStringList{"/login", "/register"}));
 
     click(find(QStringLiteral("backButton")));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_routers->router()->locations(), QStringList{"/login"});
     QCOMPARE(find(QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
 }
@@ -310,7 +305,7 @@ void TestAuthPages::registrationRefusesEmptyFields()
     QVERIFY(button->isEnabled());
     QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
     QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 0);
-    QTRY_VERIFY(NoticeQueue::instance()->current());
+    QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     QCOMPARE(noticeText(), QStringLiteral("Lütfen tüm alanları doldurun."));
     QVERIFY(NoticeQueue::instance()->current()->floating());
     QCOMPARE(NoticeQueue::instance()->current()->backgroundColor().rgba(), 0xFFA90432u);
@@ -326,17 +321,17 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     click(find(QStringLiteral("registerButton")));
     QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 1);
 
-    QTRY_VERIFY(NoticeQueue::instance()->current());
+    QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     Notice *notice = NoticeQueue::instance()->current();
     QCOMPARE(notice->text(), QStringLiteral("Hata:  Kayıt oluşturulamadı: INVALID_EMAIL"));
     QVERIFY(!notice->floating());
     QCOMPARE(notice->backgroundColor().rgba(), 0xFFA90432u);
 
     QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
-    QTRY_VERIFY(bar->isVisible() && bar->opacity() == 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QCOMPARE(bar->x(), 0.0);
     QCOMPARE(bar->width(), qreal(m_window->width()));
-    QTRY_COMPARE(bar->y() + bar->height(), qreal(m_window->height()));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->y() + bar->height(), qreal(m_window->height()), kSlow);
     QVERIFY(find(QStringLiteral("registerButton"))->isEnabled());
     QCOMPARE(find(QStringLiteral("passwordField"))->property("text").toString(), QStringLiteral(" p w 1234 "));
 
@@ -346,7 +341,7 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     NoticeQueue::instance()->clear();
     type(QStringLiteral("usernameField"), QStringLiteral("veli"));
     click(find(QStringLiteral("registerButton")));
-    QTRY_COMPARE(noticeText(), QStringLiteral("Hata:  Kayıt oluşturulamadı:  boom"));
+    QTRY_COMPARE_WITH_TIMEOUT(noticeText(), QStringLiteral("Hata:  Kayıt oluşturulamadı:  boom"), kSlow);
 }
 
 void TestAuthPages::registrationSuccessLandsOnHome()
@@ -354,11 +349,13 @@ void TestAuthPages::registrationSuccessLandsOnHome()
     openRegistration();
     type(QStringLiteral("usernameField"), QStringLiteral(" ayse "));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
+    QPointer<QQuickItem> registration = currentPage();
     click(find(QStringLiteral("registerButton")));
-    QTRY_VERIFY(m_backend->hasAccount(QStringLiteral("ayse@") + mailDomain));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->hasAccount(QStringLiteral("ayse@") + mailDomain), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
     QCOMPARE(m_routers->router()->locations(), QStringList{"/home"});
-    QTest::qWait(100);
+    // Once the registration screen is gone, nothing of it can show a notice.
+    QTRY_VERIFY_WITH_TIMEOUT(!registration, kSlow);
     QCOMPARE(NoticeQueue::instance()->current(), nullptr);
 }
 
@@ -371,10 +368,13 @@ void TestAuthPages::failureAfterTheGuardMovedOnIsNotShown()
     openRegistration();
     type(QStringLiteral("usernameField"), QStringLiteral("fatma"));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
+    QPointer<QQuickItem> registration = currentPage();
     click(find(QStringLiteral("registerButton")));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
-    QTRY_COMPARE(m_backend->calls(MemoryBackend::Op::SetDocument), 1);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend->calls(MemoryBackend::Op::SetDocument), 1, kSlow);
+    // Once the registration screen is gone, the failure can reach nothing
+    // that would show it.
+    QTRY_VERIFY_WITH_TIMEOUT(!registration, kSlow);
     QCOMPARE(NoticeQueue::instance()->current(), nullptr);
     QVERIFY(!m_backend->document(QStringLiteral("users/") + m_backend->currentAccount()->uid));
 }
@@ -383,23 +383,23 @@ void TestAuthPages::signInLinkLeavesOnlySignIn()
 {
     openRegistration();
     click(find(QStringLiteral("linkText"), find(QStringLiteral("loginLink"))));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_routers->router()->depth(), 1);
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stack->property("depth").toInt(), 1, kSlow);
 }
 
 void TestAuthPages::signOutFromHomeLandsOnSignIn()
 {
     QVERIFY(velnora::testing::waitFor(
         m_providers->authServiceProvider()->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
     m_routers->router()->pushPage(QStringLiteral("pages/home/HomePage.qml"));
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_COMPARE(stack->property("depth").toInt(), 2);
-    QTRY_VERIFY(!stack->property("busy").toBool());
+    QTRY_COMPARE_WITH_TIMEOUT(stack->property("depth").toInt(), 2, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
     click(find(QStringLiteral("signOutButton")));
-    QTRY_COMPARE(currentPageName(), QStringLiteral("loginPage"));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(stack->property("depth").toInt(), 1);
 }
 
@@ -409,26 +409,27 @@ void TestAuthPages::screenshots()
     if (dir.isEmpty())
         QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
     QDir().mkpath(dir);
-    QTest::qWait(300);
+    // The bar of an earlier test has faded out.
+    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login.png")));
 
     // Busy, then the failure notice.
     m_backend->stall(MemoryBackend::Op::SignIn);
     type(QStringLiteral("usernameField"), QStringLiteral("ali"));
     type(QStringLiteral("passwordField"), QStringLiteral("wrong"));
-    click(find(QStringLiteral("loginButton")));
-    QTest::qWait(300);
+    QQuickItem *button = find(QStringLiteral("loginButton"));
+    click(button);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled() && find(QStringLiteral("busyRing"), button)->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login-busy.png")));
     m_backend->release(MemoryBackend::Op::SignIn);
-    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
-    QTRY_VERIFY(bar->isVisible() && bar->opacity() == 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login-notice.png")));
     NoticeQueue::instance()->clear();
 
     openRegistration();
     auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY(!stack->property("busy").toBool());
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool() && !bar->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/register.png")));
 }
 

@@ -8,6 +8,7 @@
 #include "player/player_stage.h"
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
+#include "support/quick_items.h"
 #include "support/test_support.h"
 
 #include <QQmlComponent>
@@ -19,6 +20,23 @@
 #include <memory>
 
 namespace velnora::testing {
+
+// Whether the overlay controls of the player page take a press now: shown,
+// enabled and faded in fully. Controls the hide timer has hidden are shown
+// first, as a tap on the player area does; a press on a hidden overlay would
+// only show them. Wait on it with QTest::qWaitFor and press right after it
+// held: the hide timer only runs in the event loop, so it cannot hide the
+// controls in between.
+inline bool controlsReady(CoursePlayerPageState *state, QQuickItem *page)
+{
+    if (!state || !page)
+        return false;
+    if (!state->controlsVisible())
+        state->toggleControls();
+    auto *overlay = page->findChild<QQuickItem *>(QStringLiteral("playerOverlay"));
+    return overlay && state->controlsVisible() && overlay->isVisible() && overlay->isEnabled()
+           && overlay->opacity() == 1.0;
+}
 
 // One lesson as it is stored under courses/{courseId}/lessons.
 struct LessonSeed {
@@ -142,6 +160,15 @@ struct PageStage {
     {
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
     }
+
+    // Waits until the window has drawn a frame and the calls queued until
+    // then have run: what the page schedules for after a frame (the
+    // completion step) and for the next turn of the event loop (the
+    // first-lesson rule) has happened by then, or will not.
+    bool frameStepsRan() { return frameDrawn(window.get()) && queuedCallsRan(); }
+
+    // Waits until the overlay controls take a press (see controlsReady).
+    bool showControls() { return QTest::qWaitFor([&] { return controlsReady(state, page); }, kSlow); }
 
     void click(QPointF at) { QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint()); }
     void click(QQuickItem *item) { click(rectOf(item).center()); }

@@ -3,19 +3,18 @@
 // next-lesson notice on the app-wide notice host, also after the page is
 // gone.
 
-#include "support/quick_items.h"
 #include "notices/notice_queue.h"
-#include "app/app_startup.h"
 #include "pages/course_player/course_player_page_state.h"
+#include "pages/course_player/player_page_stage.h"
 #include "player/player_stage.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "support/memory_backend.h"
+#include "support/quick_items.h"
+#include "support/started_app.h"
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QFont>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -32,18 +31,19 @@ const QString kDomain = QStringLiteral("velnora.test");
 const QString kCourse = QStringLiteral("arduino");
 const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
 const QColor kBrandGold(0xFD, 0xB9, 0x12);
+// Longer than anything the tests do while it runs: the countdown never runs
+// out on its own before the test has acted.
+constexpr int kCountdownMs = 600000;
 }  // namespace
 
 class TestCoursePlayerNavigation : public QObject {
     Q_OBJECT
 
     Clips clips;
-    MemoryBackend *m_backend = nullptr;
-    AppProviders *m_providers = nullptr;
-    RouterProvider *m_routers = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    StartedApp m_app;
     QQuickWindow *m_window = nullptr;
 
+    Router *router() const { return m_app.routers()->router(); }
     QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
     QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
     bool settled() const { return !stack()->property("busy").toBool(); }
@@ -56,33 +56,12 @@ class TestCoursePlayerNavigation : public QObject {
         velnora::testing::clickItem(m_window, item);
     }
 
-    // The overlay with the back control hides itself a few seconds after the
-    // last touch, and a tap on a hidden overlay only shows it again: show it
-    // (again, if it hid meanwhile), wait until it has faded in, then click.
-    bool overlayReady()
-    {
-        QQuickItem *page = currentPage();
-        auto *state = page ? page->property("playerState").value<CoursePlayerPageState *>() : nullptr;
-        QQuickItem *overlay = page ? find(page, QStringLiteral("playerOverlay")) : nullptr;
-        if (!state || !overlay)
-            return false;
-        if (!state->controlsVisible())
-            state->toggleControls();
-        return state->controlsVisible() && overlay->isEnabled() && overlay->opacity() == 1.0;
-    }
-
-    void clickBack()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(overlayReady(), kSlow);
-        click(find(currentPage(), QStringLiteral("backButton")));
-    }
-
     // Pushes the player for the course as the home screen does and waits
     // until its first lesson plays.
     CoursePlayerPageState *openPlayer()
     {
-        m_routers->router()->pushPage(QStringLiteral("pages/course_player/CoursePlayerPage.qml"),
-                                      {{"courseId", kCourse}, {"courseTitle", kTitle}});
+        router()->pushPage(QStringLiteral("pages/course_player/CoursePlayerPage.qml"),
+                           {{"courseId", kCourse}, {"courseTitle", kTitle}});
         if (!QTest::qWaitFor([&] { return currentPage() && currentPage()->objectName() == "coursePlayerPage"; },
                              kSlow))
             return nullptr;
@@ -90,6 +69,20 @@ class TestCoursePlayerNavigation : public QObject {
         if (!state || !QTest::qWaitFor([&] { return state->player() && state->player()->isPlaying(); }, kSlow))
             return nullptr;
         return QTest::qWaitFor([&] { return settled(); }, kSlow) ? state : nullptr;
+    }
+
+    // Presses the overlay's back control once no page transition runs and
+    // the controls take the press (the hide timer may have hidden them while
+    // the page opened).
+    bool pressBack(CoursePlayerPageState *state)
+    {
+        if (!QTest::qWaitFor([&] { return settled() && controlsReady(state, currentPage()); }, kSlow))
+            return false;
+        QQuickItem *back = find(currentPage(), QStringLiteral("backButton"));
+        if (!back)
+            return false;
+        velnora::testing::clickItem(m_window, back);
+        return true;
     }
 
     static bool runToEnd(CoursePlayerPageState *state)
@@ -105,58 +98,47 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!clips.longPattern().isEmpty());
-        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
-        m_backend = new MemoryBackend(this);
-        QVERIFY(waitFor(m_backend->initialize()));
-        const QString uid = m_backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
+        auto *backend = new MemoryBackend;
+        const QString uid = backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
         UserModel profile;
         profile.uid = uid;
         profile.username = QStringLiteral("ali");
-        m_backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
+        backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
         qint64 order = 1;
         for (const QString id : {"l1", "l2", "l3"}) {
-            m_backend->putDocument(QStringLiteral("courses/%1/lessons/%2").arg(kCourse, id),
-                                   ValueMap{{"title", QStringLiteral("Ders ") + id},
-                                            {"videoUrl", clips.longPattern()},
-                                            {"order", order++}});
+            backend->putDocument(QStringLiteral("courses/%1/lessons/%2").arg(kCourse, id),
+                                 ValueMap{{"title", QStringLiteral("Ders ") + id},
+                                          {"videoUrl", clips.longPattern()},
+                                          {"order", order++}});
         }
 
-        m_providers = new AppProviders(m_backend, kDomain, this);
-        m_routers = new RouterProvider(this);
-        m_routers->watch(m_providers);
-        RouterProvider::setInstance(m_routers);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        AppStartup::prepareEngine(m_engine.get());
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-
-        QVERIFY(waitFor(m_providers->authServiceProvider()->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))));
-        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->location(), QStringLiteral("/home"), kSlow);
+        QVERIFY(m_app.start(backend, kDomain));
+        m_window = m_app.window();
+        QVERIFY(waitFor(m_app.providers()->authServiceProvider()->signIn(QStringLiteral("ali"),
+                                                                       QStringLiteral("secret1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
     }
 
     void init()
     {
         NoticeQueue::instance()->clear();
-        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->depth(), 1, kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
         QTRY_VERIFY_WITH_TIMEOUT(settled() && currentPage()->objectName() == "homePage", kSlow);
     }
 
-    void cleanupTestCase() { m_engine.reset(); }
+    void cleanupTestCase() { m_app.stop(); }
 
     void backControlPopsThePage()
     {
         CoursePlayerPageState *state = openPlayer();
         QVERIFY(state);
         QPointer<CoursePlayerPageState> alive(state);
-        QCOMPARE(m_routers->router()->depth(), 2);
+        QCOMPARE(router()->depth(), 2);
         QCOMPARE(state->courseTitle(), kTitle);
 
-        clickBack();
-        QTRY_COMPARE_WITH_TIMEOUT(m_routers->router()->depth(), 1, kSlow);
+        QVERIFY(pressBack(state));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
         // The page and its player are gone once the transition is over.
         QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
@@ -166,7 +148,7 @@ private slots:
     {
         CoursePlayerPageState *state = openPlayer();
         QVERIFY(state);
-        state->setNextLessonDelayMs(4000);
+        state->setNextLessonDelayMs(kCountdownMs);
         QVERIFY(runToEnd(state));
 
         QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
@@ -175,7 +157,8 @@ private slots:
         QCOMPARE(notice->textWeight(), 500);
         QCOMPARE(notice->backgroundColor(), QColor(0x33, 0x33, 0x33));
         QVERIFY(notice->floating());
-        QCOMPARE(notice->duration(), 4000);
+        // The bar lasts as long as the countdown.
+        QCOMPARE(notice->duration(), kCountdownMs);
         QCOMPARE(notice->actionLabel(), QStringLiteral("İPTAL"));
         QCOMPARE(notice->actionColor(), kBrandGold);
         QCOMPARE(notice->actionWeight(), 700);
@@ -186,47 +169,49 @@ private slots:
         QCOMPARE(notice->radius(), 12.0);
         QCOMPARE(notice->elevation(), 0.0);
 
-        const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QTest::qWait(400);  // the bar fades in
-            QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("player-next-lesson.png"))));
-        }
-
-        // "İPTAL" on the bar.
+        // "İPTAL" on the bar, once the bar has faded in (laid out and drawn).
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
         QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
-        QTRY_VERIFY(action && action->isVisible() && action->isEnabled());
+        QVERIFY(bar && action);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->opacity() == 1.0 && action->isVisible() && action->isEnabled(), kSlow);
+        const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("player-next-lesson.png"))));
         click(action);
-        QTRY_VERIFY(!NoticeQueue::instance()->current());
+        QTRY_VERIFY_WITH_TIMEOUT(!NoticeQueue::instance()->current(), kSlow);
+        // The countdown is stopped, not merely hidden: the ended lesson stays.
         QVERIFY(!state->countdownRunning());
-        QTest::qWait(300);
         QCOMPARE(state->currentIndex(), 0);
         QVERIFY(state->player()->isCompleted());
 
-        clickBack();
+        QVERIFY(pressBack(state));
+        QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
     }
 
     void noticeOutlivesTheClosedPage()
     {
         CoursePlayerPageState *state = openPlayer();
         QVERIFY(state);
-        state->setNextLessonDelayMs(3000);
+        state->setNextLessonDelayMs(kCountdownMs);
         QVERIFY(runToEnd(state));
         QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
         QPointer<Notice> notice = NoticeQueue::instance()->current();
         QPointer<CoursePlayerPageState> alive(state);
 
         // Back to the home screen while the countdown runs: the bar stays.
-        clickBack();
+        QVERIFY(pressBack(state));
         QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
         QCOMPARE(NoticeQueue::instance()->current(), notice.data());
-        QCOMPARE(m_routers->router()->depth(), 1);
+        QCOMPARE(router()->depth(), 1);
 
         // Its "İPTAL" now does nothing but close it.
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
         QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
-        QVERIFY(action);
+        QVERIFY(bar && action);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->opacity() == 1.0 && action->isVisible() && action->isEnabled(), kSlow);
         click(action);
-        QTRY_VERIFY(!NoticeQueue::instance()->current());
-        QCOMPARE(m_routers->router()->depth(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!NoticeQueue::instance()->current(), kSlow);
+        QCOMPARE(router()->depth(), 1);
         QCOMPARE(currentPage()->objectName(), QStringLiteral("homePage"));
     }
 };

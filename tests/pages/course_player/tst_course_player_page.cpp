@@ -4,7 +4,6 @@
 
 #include "pages/course_player/player_page_stage.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
@@ -17,6 +16,8 @@ using namespace velnora::testing;
 namespace {
 const QString kCourse = QStringLiteral("arduino");
 const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
+// A timer length no step of a test comes near.
+constexpr int kLongMs = 600000;
 }  // namespace
 
 class TestCoursePlayerPage : public QObject {
@@ -129,7 +130,8 @@ private slots:
                                     ValueMap{{"title", "Giriş (yeni)"}, {"videoUrl", clips.longPattern()},
                                              {"order", 1}});
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentLessonTitle(), QStringLiteral("Giriş (yeni)"), kSlow);
-        QTest::qWait(200);
+        // The first-lesson rule runs on the next turn after a list arrives.
+        QVERIFY(queuedCallsRan());
         QCOMPARE(stage.state->player()->openSerial(), 1);
         QCOMPARE(stage.state->currentIndex(), 0);
     }
@@ -142,7 +144,8 @@ private slots:
         PageStage stage;
         QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->content(), CoursePlayerPageState::Lessons, kSlow);
-        QTest::qWait(300);
+        // The first-lesson rule runs on the next turn after a list arrives.
+        QVERIFY(queuedCallsRan());
         QVERIFY(!stage.state->playbackStarted());
         QCOMPARE(stage.state->player()->openSerial(), 0);
 
@@ -162,14 +165,15 @@ private slots:
         QQuickItem *row = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((row = stage.lessonRow(0)) != nullptr, kSlow);
         stage.click(row);
-        QTest::qWait(100);
+        // A tap opens at once; nothing it could have queued is left.
+        QVERIFY(queuedCallsRan());
         QCOMPARE(stage.state->player()->openSerial(), 1);
 
         // Also not once it has ended.
         stage.state->setNextLessonDelayMs(60000);
         QVERIFY(runToEnd(stage));
         stage.click(row);
-        QTest::qWait(100);
+        QVERIFY(queuedCallsRan());
         QCOMPARE(stage.state->player()->openSerial(), 1);
         QVERIFY(stage.state->player()->isCompleted());
     }
@@ -199,7 +203,8 @@ private slots:
         else
             QVERIFY2(text.startsWith(QStringLiteral("Hata: ")), qPrintable(text));
         QVERIFY(!stage.find("playerContent")->isVisible());
-        QTest::qWait(200);
+        // The first-lesson rule would run on the next turn after the list.
+        QVERIFY(queuedCallsRan());
         QVERIFY(!stage.state->playbackStarted());
     }
 
@@ -228,7 +233,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->position() < 5000, kSlow);
         player->seek(player->duration() * 95 / 100);
         QTRY_VERIFY_WITH_TIMEOUT(player->position() > player->duration() * 9 / 10, kSlow);
-        QTest::qWait(300);
+        // A completion would be sent after the next frame.
+        QVERIFY(stage.frameStepsRan());
         QCOMPARE(transactions(), 1);
 
         // Opened again from the list after another lesson: sent again.
@@ -266,7 +272,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(switched, kSlow);
         QCOMPARE(stage.state->currentIndex(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying() && player->position() > 500, kSlow);
-        QTest::qWait(300);
+        // The step scheduled for after the next frame has had its frame.
+        QVERIFY(stage.frameStepsRan());
         QCOMPARE(transactions(), 0);
         QVERIFY(!stage.state->completionRecorded());
         QVERIFY(world->completedLessons(kCourse).isEmpty());
@@ -320,6 +327,8 @@ private slots:
             QVERIFY(stage.state->player()->isDisposed());
         }
         QVERIFY(!stage.state->countdownRunning());
+        // Longer than the countdown: a countdown that went on would have
+        // opened the next lesson by now, however slow the machine.
         QTest::qWait(1200);
         QCOMPARE(stage.state->currentIndex(), expectedIndex);
         if (how == QStringLiteral("cancel")) {
@@ -335,22 +344,34 @@ private slots:
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
-        stage.state->setNextLessonDelayMs(1500);
+        // The first countdown would not run out before the test ends.
+        stage.state->setNextLessonDelayMs(kLongMs);
         QVERIFY(runToEnd(stage));
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->countdownRunning(), kSlow);
-        QElapsedTimer sinceSecondEnd;
-        // Back a little and to the end again while the countdown runs.
+        // Back a little and to the end again while the countdown runs; a
+        // countdown started from now on is short.
         const qint64 back = player->duration() - 300;
         player->seek(back);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isCompleted() && player->position() <= back + 50, kSlow);
+        stage.state->setNextLessonDelayMs(400);
+        QSignalSpy opens(player, &MediaPlayer::openSerialChanged);
+        // Read right after the page has handled the end (it listens first).
+        bool runningAtSecondEnd = false;
+        const QMetaObject::Connection atEnd =
+            connect(player, &MediaPlayer::completedChanged, this, [&](bool completed) {
+                if (completed)
+                    runningAtSecondEnd = stage.state->countdownRunning();
+            });
         player->play();
         QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), kSlow);
-        sinceSecondEnd.start();
-        QVERIFY(stage.state->countdownRunning());
-        QSignalSpy opens(player, &MediaPlayer::openSerialChanged);
+        disconnect(atEnd);
+        QVERIFY(runningAtSecondEnd);
+        // The short countdown of the second end opens the next lesson; the
+        // first one would still have minutes to go.
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
-        // The first countdown would have run out long before.
-        QVERIFY(sinceSecondEnd.elapsed() >= 1400);
+        QVERIFY(!stage.state->countdownRunning());
+        // Nothing else opens a lesson meanwhile (nothing to wait for; a slow
+        // machine only lets less of it show).
         QTest::qWait(300);
         QCOMPARE(opens.count(), 1);
     }
@@ -363,6 +384,8 @@ private slots:
         stage.state->setNextLessonDelayMs(200);
         QSignalSpy countdown(stage.state, &CoursePlayerPageState::countdownRunningChanged);
         QVERIFY(runToEnd(stage));
+        // Longer than the countdown would be: a countdown started without a
+        // word would have opened a lesson by now.
         QTest::qWait(500);
         QCOMPARE(countdown.count(), 0);
         QCOMPARE(stage.state->currentIndex(), 0);
@@ -380,6 +403,7 @@ private slots:
         QPointer<CoursePlayerPageState> state = stage->state;
         delete stage->page;
         QVERIFY(!state);
+        // The countdown's time passes without the page: nothing may run.
         QTest::qWait(800);
         stage.reset();
     }
@@ -393,37 +417,49 @@ private slots:
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QCOMPARE(stage.state->hideDelayMs(), 3000);
         stage.state->setHideDelayMs(400);
-        stage.state->resetHideTimer();
+        // On a busy machine the page may have taken longer than that to open
+        // and the controls be hidden already: shown again, the timer starts
+        // from here as well.
+        if (stage.state->controlsVisible())
+            stage.state->resetHideTimer();
+        else
+            stage.state->toggleControls();
         QVERIFY(stage.state->controlsVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), kSlow);
 
         // Hidden: a tap where play/pause would be shows the overlay and does
         // not press the button.
         QQuickItem *playPause = stage.find("playPauseButton");
         QVERIFY(playPause);
-        QTRY_VERIFY(!stage.find("playerOverlay")->isVisible());
-        // Long enough for the fade-in to finish on a loaded machine.
-        stage.state->setHideDelayMs(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.find("playerOverlay")->isVisible(), kSlow);
+        // The overlay stays up until the button is pressed below, which
+        // starts a short timer again.
+        stage.state->setHideDelayMs(kLongMs);
         stage.click(playPause);
         QVERIFY(stage.state->controlsVisible());
+        // Nothing to wait for: a press would pause the player a little later;
+        // a slow machine only lets less of it show.
         QTest::qWait(100);
         QVERIFY(stage.state->player()->isPlaying());
 
         // Shown: a tap on the dimmed layer changes nothing; the buttons work.
-        QTRY_VERIFY(stage.find("playerOverlay")->opacity() == 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(stage.find("playerOverlay")->opacity() == 1.0, kSlow);
         const QRectF area = stage.rectOf(stage.find("playerArea"));
         stage.click(QPointF(area.left() + area.width() * 0.25, area.top() + area.height() * 0.3));
         QVERIFY(stage.state->controlsVisible());
+        stage.state->setHideDelayMs(400);
         stage.click(playPause);
         QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
 
-        // Only the timer hides it.
-        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), 10000);
+        // Only the timer hides it, restarted by the press: the one before
+        // would have kept it up for minutes.
+        QTRY_VERIFY_WITH_TIMEOUT(!stage.state->controlsVisible(), kSlow);
         // toggle: shown, then hidden at once.
         stage.state->toggleControls();
         QVERIFY(stage.state->controlsVisible());
         stage.state->toggleControls();
         QVERIFY(!stage.state->controlsVisible());
+        // Longer than the hide delay: nothing shows them again meanwhile.
         QTest::qWait(600);
         QVERIFY(!stage.state->controlsVisible());
     }
@@ -443,6 +479,7 @@ private slots:
         QCOMPARE(stage.state->seekValue(), 4.0);
 
         // Replay 10 at 4 s goes to 0.
+        QVERIFY(stage.showControls());
         stage.click(stage.find("replayButton"));
         QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(0), kSlow);
         // The seek bar seeks to whole seconds.
@@ -463,6 +500,8 @@ private slots:
         emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
         QTRY_VERIFY_WITH_TIMEOUT(!stage.state->player()->isPlaying(), kSlow);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        // Nothing to wait for: a resume would show as playing later; a slow
+        // machine only lets less of it show.
         QTest::qWait(500);
         QVERIFY(!stage.state->player()->isPlaying());
         QVERIFY(!view->keepsDisplayAwake());
@@ -501,6 +540,9 @@ private slots:
         }
         // The same video view goes on playing.
         QCOMPARE(stage.find("videoView"), video.data());
+        // Nothing to wait for: a view made anew would make the player load
+        // the file again, which shows as a pause; a slow machine only lets
+        // less of it show.
         QTest::qWait(300);
         QVERIFY(stage.state->player()->isPlaying());
         QCOMPARE(stage.state->player()->openSerial(), 1);

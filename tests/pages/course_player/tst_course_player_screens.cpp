@@ -64,14 +64,20 @@ class TestCoursePlayerScreens : public QObject {
         player->seek(1000);
         if (!QTest::qWaitFor([&] { return player->position() == 1000 && !player->subtitleText().isEmpty(); }, kSlow))
             return false;
+        // The overlay stays up for the pictures (shown again if it hid while
+        // the page opened), faded in fully.
         stage.state->setHideDelayMs(600000);
         stage.state->resetHideTimer();
+        if (!stage.showControls())
+            return false;
         // The first lesson is finished already: its row shows the check mark.
         if (!QTest::qWaitFor([&] { return stage.state->lessons()->isCompleted(0); }, kSlow))
             return false;
-        // Fades and the ripple settle.
-        QTest::qWait(600);
-        return true;
+        // The current row's colour has faded to the raised one.
+        return QTest::qWaitFor([&] {
+            QQuickItem *row = stage.lessonRow(0);
+            return row && row->property("color").value<QColor>() == kRaised;
+        }, kSlow);
     }
 
     QPoint at(PageStage &stage, const char *name, qreal fx, qreal fy)
@@ -175,7 +181,12 @@ private slots:
         stage.click(stage.find("aboutTab"));
         QTRY_COMPARE(stage.state->tabIndex(), 1);
         QTest::mouseMove(stage.window.get(), QPoint(1270, 790));
-        QTest::qWait(800);  // the pages slide
+        // The pages have slid to the second one.
+        QQuickItem *pages = stage.find("panelPages");
+        QVERIFY(pages);
+        auto *view = pages->property("contentItem").value<QQuickItem *>();
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("contentX").toReal(), pages->width(), kSlow);
         const QImage image = stage.window->grabWindow();
         save(image, QStringLiteral("player-about.png"));
 

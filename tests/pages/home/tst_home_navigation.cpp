@@ -2,16 +2,14 @@
 // course player over it on the common navigation stack, and closing the
 // player shows the home screen again with the profile's latest values.
 
-#include "support/quick_items.h"
-#include "app/app_startup.h"
 #include "player/player_stage.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "support/memory_backend.h"
+#include "support/quick_items.h"
+#include "support/started_app.h"
 #include "support/test_support.h"
 
-#include <QFont>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -30,10 +28,9 @@ const QString kDomain = QStringLiteral("velnora.test");
 class TestHomeNavigation : public QObject {
     Q_OBJECT
 
+    StartedApp m_app;
     MemoryBackend *m_backend = nullptr;
-    AppProviders *m_providers = nullptr;
     RouterProvider *m_routers = nullptr;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QString m_uid;
 
@@ -61,19 +58,28 @@ class TestHomeNavigation : public QObject {
         m_backend->putDocument(QStringLiteral("users/") + m_uid, profile.toMap());
     }
 
+    // Waits until the home screen shows the item and has been laid out
+    // around it (its lists place their rows when the next frame is drawn).
+    QQuickItem *shownOnHome(const char *name)
+    {
+        QQuickItem *item = nullptr;
+        if (!QTest::qWaitFor([&] { return (item = find(currentPage(), name)) != nullptr; }, kSlow)
+            || !frameDrawn(m_window))
+            return nullptr;
+        return item;
+    }
+
     void backToHome()
     {
         m_routers->router()->pop();
-        QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
-        QTRY_VERIFY(settled());
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
     }
 
 private slots:
     void initTestCase()
     {
-        QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
-        m_backend = new MemoryBackend(this);
-        QVERIFY(waitFor(m_backend->initialize()));
+        m_backend = new MemoryBackend;
         m_uid = m_backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
         m_backend->putDocument("courses/a", ValueMap{{"title", "Arduino ile Robotik"}});
         m_backend->putDocument("courses/b", ValueMap{{"title", "Satranç Stratejileri"}});
@@ -81,55 +87,42 @@ private slots:
         QVERIFY(waitFor(m_backend->signInWithEmailAndPassword(QStringLiteral("ali@") + kDomain,
                                                               QStringLiteral("secret1"))));
 
-        m_providers = new AppProviders(m_backend, kDomain, this);
-        m_routers = new RouterProvider(this);
-        m_routers->watch(m_providers);
-        RouterProvider::setInstance(m_routers);
-        m_engine = std::make_unique<QQmlApplicationEngine>();
-        AppStartup::prepareEngine(m_engine.get());
-        m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml")));
-        QCOMPARE(m_engine->rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
-        QVERIFY(m_window);
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QTRY_COMPARE(currentPageName(), QStringLiteral("homePage"));
-        QTRY_VERIFY(settled());
+        QVERIFY(m_app.start(m_backend, kDomain));
+        m_routers = m_app.routers();
+        m_window = m_app.window();
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
     }
 
-    void cleanupTestCase()
-    {
-        m_engine.reset();
-        RouterProvider::setInstance(nullptr);
-    }
+    void cleanupTestCase() { m_app.stop(); }
 
     void badgeOpensThePlayerOverHome()
     {
-        QTRY_VERIFY(find(currentPage(), "badge:b"));
-        click(find(currentPage(), "badge:b"));
-        QTRY_COMPARE(currentPageName(), QStringLiteral("coursePlayerPage"));
+        click(shownOnHome("badge:b"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
         QCOMPARE(currentPage()->property("courseId").toString(), QStringLiteral("b"));
         QCOMPARE(currentPage()->property("courseTitle").toString(), QStringLiteral("Satranç Stratejileri"));
         QCOMPARE(stack()->property("depth").toInt(), 2);
-        QTRY_VERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
         backToHome();
     }
 
     void cardOpensThePlayerAndHomeShowsTheLatestProgress()
     {
         QQuickItem *home = currentPage();
-        QQuickItem *strip = find(home, "inProgressStrip");
+        QQuickItem *strip = shownOnHome("inProgressStrip");
         QVERIFY(strip);
         click(find(find(strip, "courseCard:a"), "cardButton"));
-        QTRY_COMPARE(currentPageName(), QStringLiteral("coursePlayerPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
         QCOMPARE(currentPage()->property("courseId").toString(), QStringLiteral("a"));
-        QTRY_VERIFY(settled());
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
 
         // A lesson recorded meanwhile: course a is finished when home shows
         // again, without any refresh.
         setProfile(100);
         backToHome();
         QCOMPARE(currentPage(), home);
-        QTRY_VERIFY(find(home, "badge:a"));
+        QTRY_VERIFY_WITH_TIMEOUT(find(home, "badge:a"), kSlow);
         QVERIFY(!find(home, "inProgressStrip")->isVisible());
     }
 };

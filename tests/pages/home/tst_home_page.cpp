@@ -2,6 +2,8 @@
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "support/memory_backend.h"
+#include "support/quick_items.h"
+#include "support/started_app.h"
 #include "support/test_support.h"
 
 #include <QColor>
@@ -12,26 +14,26 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QWheelEvent>
-#include <QFont>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QFile>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
+using velnora::testing::kSlow;
 using velnora::testing::MemoryBackend;
+using velnora::testing::StartedApp;
 
 namespace {
 const QString kEmail = QStringLiteral("elif@velnora.test");
 const QString kPassword = QStringLiteral("secret1");
 
-// The route's window: the home page with the four palette colours.
+// The test's root instead of MyApp: the home page with the four palette
+// colours, as its route gives them, in a window of its own.
 const char *const kWindowQml = R"(
 import QtQuick
 import QtQuick.Controls
@@ -119,40 +121,36 @@ private:
     void settle();
     void saveScreenshot(const QString &file);
 
+    QTemporaryDir m_rootDir;
+    StartedApp m_app;
     MemoryBackend *m_backend = nullptr;
     AppProviders *m_providers = nullptr;
     QString m_uid;
-    std::unique_ptr<QQmlEngine> m_engine;
     QQuickWindow *m_window = nullptr;
     QList<Opened> m_opened;
 };
 
 void TestHomePage::initTestCase()
 {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
-
-    m_backend = new MemoryBackend(this);
-    QVERIFY(velnora::testing::waitFor(m_backend->initialize()));
+    m_backend = new MemoryBackend;
     m_uid = m_backend->addAccount(kEmail, kPassword);
     for (const SeedCourse &c : kCatalogue)
         m_backend->putDocument(QStringLiteral("courses/") + c.id,
                                ValueMap{{"title", c.title}, {"description", c.description}});
     QVERIFY(velnora::testing::waitFor(m_backend->signInWithEmailAndPassword(kEmail, kPassword)));
     seedNiceProfile();
-    m_providers = new AppProviders(m_backend, QStringLiteral("velnora.test"), this);
 
     CoursePlayerOpener::setHandler([this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
 
-    m_engine = std::make_unique<QQmlEngine>();
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(m_engine.get());
-    component.setData(kWindowQml, QUrl(QStringLiteral("qrc:/home_test_window.qml")));
-    QObject *root = component.create();
-    QVERIFY2(root, qPrintable(component.errorString()));
-    m_window = qobject_cast<QQuickWindow *>(root);
-    QVERIFY(m_window);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(m_rootDir.isValid());
+    QFile root(m_rootDir.filePath(QStringLiteral("HomeTestWindow.qml")));
+    QVERIFY(root.open(QIODevice::WriteOnly));
+    root.write(kWindowQml);
+    root.close();
+    // The start-up sets the app's style (Material), locale and font.
+    QVERIFY(m_app.start(m_backend, QStringLiteral("velnora.test"), QUrl::fromLocalFile(root.fileName())));
+    m_providers = m_app.providers();
+    m_window = m_app.window();
 }
 
 void TestHomePage::init()
@@ -163,16 +161,17 @@ void TestHomePage::init()
     m_backend->setHoldWatchEvents(false);
     m_backend->flush();
     m_backend->resetCounters();
-    QTRY_VERIFY(find(QStringLiteral("greetingName"))->isVisible());
-    QTRY_COMPARE(findAll(QStringLiteral("badge:")).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("greetingName"))->isVisible(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(findAll(QStringLiteral("badge:")).size(), 2, kSlow);
+    // Laid out for that profile before the first press.
+    QVERIFY(velnora::testing::frameDrawn(m_window));
     m_opened.clear();
 }
 
 void TestHomePage::cleanupTestCase()
 {
     CoursePlayerOpener::setHandler({});
-    delete m_window;
-    m_engine.reset();
+    m_app.stop();
 }
 
 void TestHomePage::seedProfile(const QMap<QString, double> &progress, const QMap<QString, bool> &started,
@@ -255,8 +254,10 @@ bool TestHomePage::sectionShown(const QString &title) const
 
 void TestHomePage::settle()
 {
-    // Lets pending stream events arrive and the scene redraw.
-    QTest::qWait(100);
+    // A card's open runs on the next turn of the event loop (a queued call):
+    // once the calls queued so far have run, it has either opened the player
+    // or never will.
+    QVERIFY(velnora::testing::queuedCallsRan());
 }
 
 void TestHomePage::greetingAndSections()
@@ -301,7 +302,7 @@ void TestHomePage::greetingAndSections()
 void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
 {
     seedProfile({{"c1", 100.0}}, {});
-    QTRY_VERIFY(!sectionShown("Rozetlerim"));
+    QTRY_VERIFY_WITH_TIMEOUT(!sectionShown("Rozetlerim"), kSlow);
     QVERIFY(!sectionShown("Devam Edenler"));
     QVERIFY(!sectionShown("Tamamlanan Eğitimler"));
     QVERIFY(sectionShown("Tüm Eğitimler"));
@@ -309,10 +310,10 @@ void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
 
     // A course reaching 100 moves between the sections without any refresh.
     seedProfile({{"c7", 99.99}}, {{"c7", true}});
-    QTRY_VERIFY(sectionShown("Devam Edenler"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionShown("Devam Edenler"), kSlow);
     QVERIFY(!sectionShown("Rozetlerim"));
     seedProfile({{"c7", 100.0}}, {{"c7", true}});
-    QTRY_VERIFY(sectionShown("Rozetlerim"));
+    QTRY_VERIFY_WITH_TIMEOUT(sectionShown("Rozetlerim"), kSlow);
     QVERIFY(sectionShown("Tamamlanan Eğitimler"));
     QVERIFY(!sectionShown("Devam Edenler"));
     QVERIFY(find("badge:c7"));
@@ -335,10 +336,10 @@ void TestHomePage::gridColumnsFollowTheWidth()
     QCOMPARE(find("courseCard:c2", grid)->x(), 238.0 + 16);
 
     m_window->setWidth(600);  // W = 560: 3 columns
-    QTRY_COMPARE(grid->property("columns").toInt(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("columns").toInt(), 3, kSlow);
     QVERIFY(qAbs(first->width() - (560.0 - 32) / 3) < 0.01);
     m_window->setWidth(1040);
-    QTRY_COMPARE(grid->property("columns").toInt(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(grid->property("columns").toInt(), 4, kSlow);
 }
 
 void TestHomePage::cardShowsProgressAndButton()
@@ -364,7 +365,7 @@ void TestHomePage::cardShowsProgressAndButton()
     // The picture is the one the title picks.
     QCOMPARE(find("cardPicture", fresh)->property("source").toUrl(),
              QUrl(QStringLiteral("qrc:/qt/qml/Velnora/assets/chessOne.png")));
-    QTRY_COMPARE(find("cardPicture", fresh)->property("status").toInt(), 1);  // Image.Ready
+    QTRY_COMPARE_WITH_TIMEOUT(find("cardPicture", fresh)->property("status").toInt(), 1, kSlow);  // Image.Ready
     QVERIFY(!find("cardPictureFallback", fresh)->isVisible());
 }
 
@@ -375,7 +376,7 @@ void TestHomePage::cardPictureFallsBackToAnIcon()
     QVariantMap view = card->property("view").toMap();
     view["imagePath"] = QStringLiteral("qrc:/qt/qml/Velnora/assets/missing.png");
     card->setProperty("view", view);
-    QTRY_VERIFY(find("cardPictureFallback", card)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(find("cardPictureFallback", card)->isVisible(), kSlow);
     // The rest of the card is drawn as usual.
     QCOMPARE(find("cardTitle", card)->property("text").toString(), QStringLiteral("Dijital İllüstrasyon"));
     QVERIFY(find("cardButton", card)->isVisible());
@@ -387,7 +388,7 @@ void TestHomePage::cardOpensThePlayerOnTheNextTurn()
     tap(find("cardButton", card));
     // Not while the press is handled.
     QVERIFY(m_opened.isEmpty());
-    QTRY_COMPARE(m_opened.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, kSlow);
     QCOMPARE(m_opened.first(), (Opened{"c5", "Web Programlama"}));
     settle();
     QCOMPARE(m_opened.size(), 1);
@@ -408,7 +409,7 @@ void TestHomePage::cardThatLeftTheScreenOpensNothing()
     // Hidden along with its page counts as gone too.
     m_backend->setHoldWatchEvents(false);
     m_backend->flush();
-    QTRY_VERIFY(find("greetingName")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(find("greetingName")->isVisible(), kSlow);
     QQuickItem *otherCard = find("courseCard:c5", find("inProgressStrip"));
     tap(find("cardButton", otherCard));
     find("homeScroller")->setVisible(false);
@@ -431,10 +432,10 @@ void TestHomePage::badgeOpensThePlayerAtOnce()
     }
     seedProfile(progress, started);
     m_window->setWidth(600);
-    QTRY_COMPARE(find("badgeShelf")->property("count").toInt(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(find("badgeShelf")->property("count").toInt(), 8, kSlow);
     QQuickItem *shelf = find("badgeShelf");
     QMetaObject::invokeMethod(shelf, "positionViewAtEnd");
-    QTRY_VERIFY(find("badge:c8") && find("badge:c8")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(find("badge:c8") && find("badge:c8")->isVisible(), kSlow);
     m_opened.clear();
     tap(find("badge:c8"));
     QCOMPARE(m_opened, (QList<Opened>{{"c8", "Arduino Proje Atölyesi"}}));
@@ -446,16 +447,18 @@ void TestHomePage::badgeOpensThePlayerAtOnce()
 
 void TestHomePage::playerGoesOnTheRoutersStack()
 {
+    // A router of its own, so that this one starts at depth 1.
+    RouterProvider *appRouters = RouterProvider::instance();
     RouterProvider routers(nullptr);
     routers.watch(m_providers);
     RouterProvider::setInstance(&routers);
     CoursePlayerOpener::setHandler({});
-    const auto restore = qScopeGuard([this] {
+    const auto restore = qScopeGuard([this, appRouters] {
         CoursePlayerOpener::setHandler(
             [this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
-        RouterProvider::setInstance(nullptr);
+        RouterProvider::setInstance(appRouters);
     });
-    QTRY_COMPARE(routers.router()->location(), QStringLiteral("/home"));
+    QTRY_COMPARE_WITH_TIMEOUT(routers.router()->location(), QStringLiteral("/home"), kSlow);
     QCOMPARE(routers.router()->depth(), 1);
 
     tap(find("badge:c2"));
@@ -467,7 +470,7 @@ void TestHomePage::playerGoesOnTheRoutersStack()
 
     tap(find("cardButton", find("courseCard:c4", find("inProgressStrip"))));
     QCOMPARE(routers.router()->depth(), 2);
-    QTRY_COMPARE(routers.router()->depth(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(routers.router()->depth(), 3, kSlow);
     QCOMPARE(routers.router()->entries().last().properties.value("courseId").toString(), QStringLiteral("c4"));
 }
 
@@ -480,7 +483,7 @@ void TestHomePage::wheelOverAStripScrollsThePage()
                       Qt::NoScrollPhase, false);
     wheel.setTimestamp(quint64(QDateTime::currentMSecsSinceEpoch()));
     QCoreApplication::sendEvent(m_window, &wheel);
-    QTRY_VERIFY(scroller->property("contentY").toReal() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(scroller->property("contentY").toReal() > 0, kSlow);
     QCOMPARE(strip->property("contentX").toReal(), -20.0);  // its leading margin
     scroller->setProperty("contentY", 0);
 }
@@ -493,23 +496,23 @@ void TestHomePage::stateMessagesReplaceTheCourses()
     ValueMap bad = m_backend->document(QStringLiteral("users/") + m_uid).value();
     bad.insert("isStarted", Value(QStringLiteral("evet")));
     m_backend->putDocument(QStringLiteral("users/") + m_uid, bad);
-    QTRY_VERIFY(message->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kSlow);
     QVERIFY2(message->property("text").toString().startsWith("Hata: TypeError: "),
              qPrintable(message->property("text").toString()));
     QVERIFY(!find("greetingName")->isVisible());
 
     // No profile document.
     m_backend->removeDocument(QStringLiteral("users/") + m_uid);
-    QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Oturum açılmadı"));
+    QTRY_COMPARE_WITH_TIMEOUT(message->property("text").toString(), QStringLiteral("Oturum açılmadı"), kSlow);
     QVERIFY(!find("homeSpinner")->isVisible());
 
     // A catalogue that does not decode.
     seedNiceProfile();
     m_backend->putDocument("courses/zz", ValueMap{{"title", 42}});
-    QTRY_COMPARE(message->property("text").toString(), QStringLiteral("Veri hatası"));
+    QTRY_COMPARE_WITH_TIMEOUT(message->property("text").toString(), QStringLiteral("Veri hatası"), kSlow);
     QVERIFY(!find("greetingName")->isVisible());
     m_backend->removeDocument("courses/zz");
-    QTRY_VERIFY(find("greetingName")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(find("greetingName")->isVisible(), kSlow);
     QVERIFY(!message->isVisible());
     QVERIFY(!find("homeSpinner")->isVisible());
     // The bar stays in every state.
@@ -522,9 +525,10 @@ void TestHomePage::signOutCallsTheService()
     click(find("signOutButton"));
     QCOMPARE(m_backend->calls(MemoryBackend::Op::SignOut), 1);
     m_backend->release(MemoryBackend::Op::SignOut);
-    QTRY_VERIFY(!m_backend->currentAccount());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_backend->currentAccount(), kSlow);
     // The page itself does not move; without a profile it says so.
-    QTRY_COMPARE(find("homeMessage")->property("text").toString(), QStringLiteral("Oturum açılmadı"));
+    QTRY_COMPARE_WITH_TIMEOUT(find("homeMessage")->property("text").toString(), QStringLiteral("Oturum açılmadı"),
+                              kSlow);
 }
 
 void TestHomePage::saveScreenshot(const QString &file)
@@ -548,31 +552,31 @@ void TestHomePage::screenshots()
         // the content height it shows no longer changes.
         qreal shown = -1;
         for (int i = 0; i < 10; ++i) {
-            QTest::qWait(200);
+            QVERIFY(velnora::testing::frameDrawn(m_window));
             const qreal contentHeight = scroller->property("contentHeight").toReal();
             if (contentHeight == shown)
                 break;
             shown = contentHeight;
             m_window->resize(1280, int(std::ceil(contentHeight)) + 56);
         }
-        QTRY_VERIFY(scroller->height() >= shown);
+        QTRY_VERIFY_WITH_TIMEOUT(scroller->height() >= shown, kSlow);
         // The pointer rests on the bar, away from the page's scroll bar.
         QTest::mouseMove(m_window, QPoint(640, 28));
-        // Every picture loaded, and a little time for the effects to draw.
+        // Every picture loaded, and drawn with the pointer at rest.
         for (QQuickItem *picture : findAll("cardPicture")) {
             if (picture->objectName() == QLatin1String("cardPicture"))
-                QTRY_COMPARE(picture->property("status").toInt(), 1);  // Image.Ready
+                QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1, kSlow);  // Image.Ready
         }
-        QTest::qWait(500);
+        QVERIFY(velnora::testing::frameDrawn(m_window));
     };
 
     m_window->resize(1280, 800);
-    QTRY_VERIFY(find("badge:c2"));
+    QTRY_VERIFY_WITH_TIMEOUT(find("badge:c2"), kSlow);
     showWholePage();
     saveScreenshot(QStringLiteral("home.png"));
 
     seedProfile({}, {}, QStringLiteral("Deniz"));
-    QTRY_COMPARE(find("greetingName")->property("text").toString(), QStringLiteral("Deniz"));
+    QTRY_COMPARE_WITH_TIMEOUT(find("greetingName")->property("text").toString(), QStringLiteral("Deniz"), kSlow);
     showWholePage();
     saveScreenshot(QStringLiteral("home-empty.png"));
 }
@@ -580,7 +584,7 @@ void TestHomePage::screenshots()
 int main(int argc, char *argv[])
 {
     // As the app: Qt Quick draws through OpenGL.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     TestHomePage test;
     return QTest::qExec(&test, argc, argv);

@@ -120,18 +120,23 @@ void TestHomePageState::contentTable()
         backend->putDocument("courses/d", ValueMap{{"title", 5}});
 
     start();
-    // Let every event that is on its way arrive.
-    QTest::qWait(50);
+    // Every event on its way has arrived once both providers have settled
+    // (a value or a failure).
+    QTRY_VERIFY(!providers->currentUserProvider()->isLoading() && !providers->coursesStreamProvider()->isLoading());
     // A restarted provider still carries its old value, but has none yet
     // for the screen.
     if (arrangement.startsWith("restart")) {
         QCOMPARE(state->content(), HomePageState::Courses);
         backend->setHoldWatchEvents(true);
-        if (arrangement == "restart profile")
-            providers->currentUserProvider()->rebuild();
-        else
-            providers->coursesStreamProvider()->rebuild();
-        QTest::qWait(50);
+        ProviderState *restarted = arrangement == "restart profile"
+            ? static_cast<ProviderState *>(providers->currentUserProvider())
+            : static_cast<ProviderState *>(providers->coursesStreamProvider());
+        restarted->rebuild();
+        // Its new stream's events are held back: it stays loading.
+        QVERIFY(restarted->isLoading());
+        QVERIFY(restarted->hasValue());
+        QVERIFY(velnora::testing::queuedCallsRan());
+        QVERIFY(restarted->isLoading());
     }
     QCOMPARE(int(state->content()), content);
     if (!showsError) {
