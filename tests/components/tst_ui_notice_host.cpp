@@ -26,6 +26,9 @@ private slots:
 
 private:
     QQuickItem *find(const QString &name, QQuickItem *root) const;
+    // The drawn colours of the bar's progress ring and action text.
+    QColor ringColour() const;
+    QColor actionColour() const;
 
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -43,6 +46,17 @@ QQuickItem *TestNoticeHost::find(const QString &name, QQuickItem *root) const
     return nullptr;
 }
 
+QColor TestNoticeHost::ringColour() const
+{
+    return find(QStringLiteral("noticeRing"), m_bar)->property("color").value<QColor>();
+}
+
+QColor TestNoticeHost::actionColour() const
+{
+    QQuickItem *action = find(QStringLiteral("noticeAction"), m_bar);
+    return action->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+}
+
 void TestNoticeHost::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -53,11 +67,10 @@ void TestNoticeHost::initTestCase()
                       "Window { width: 800; height: 600; visible: true\n"
                       "  NoticeHost { anchors.fill: parent }\n"
                       "  function showCountdown() {\n"
-                      "    return NoticeQueue.show({ text: \"Sonraki derse geçiliyor...\", textWeight: 500,\n"
-                      "      background: \"#333333\", floating: true, duration: 10000, margin: 20,\n"
-                      "      radius: 12, elevation: 0, leading: \"progressRing\", leadingColor: Theme.brandGold,\n"
-                      "      actionLabel: \"İPTAL\", actionColor: Theme.brandGold, actionWeight: 700,\n"
-                      "      actionPadding: 10 })\n"
+                      "    return NoticeQueue.show({ kind: Notice.Countdown, text: \"Sonraki derse geçiliyor...\",\n"
+                      "      textWeight: 500, floating: true, duration: 10000, margin: 20,\n"
+                      "      radius: 12, elevation: 0, leading: \"progressRing\",\n"
+                      "      actionLabel: \"İPTAL\", actionWeight: 700, actionPadding: 10 })\n"
                       "  }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/NoticeWindow.qml")));
@@ -77,17 +90,15 @@ void TestNoticeHost::cleanup()
 void TestNoticeHost::floatingBarWithRingAndAction()
 {
     NoticeOptions o;
+    o.kind = Notice::Countdown;
     o.text = QStringLiteral("Sonraki derse geçiliyor...");
-    o.background = QColor(0x33, 0x33, 0x33);
     o.floating = true;
     o.durationMs = 10000;
     o.margin = 20;
     o.radius = 12;
     o.elevation = 0;
     o.leading = NoticeOptions::Leading::ProgressRing;
-    o.leadingColor = QColor::fromRgba(0xFFFDB912);
     o.actionLabel = QStringLiteral("İPTAL");
-    o.actionColor = QColor::fromRgba(0xFFFDB912);
     QPointer<Notice> notice = NoticeQueue::instance()->show(o);
     QSignalSpy action(notice.data(), &Notice::actionTriggered);
 
@@ -96,7 +107,11 @@ void TestNoticeHost::floatingBarWithRingAndAction()
     QCOMPARE(m_bar->width(), 800.0 - 40);
     QCOMPARE(m_bar->y() + m_bar->height(), 600.0 - 20);
     QCOMPARE(m_bar->property("radius").toReal(), 12.0);
+    // A countdown: a dark bar, ring and action in brand gold, white text.
     QCOMPARE(m_bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
+    QCOMPARE(ringColour(), QColor::fromRgba(0xFFFDB912));
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
+    QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("color").value<QColor>(), QColor(Qt::white));
     const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
         QTest::qWait(300);
@@ -115,10 +130,11 @@ void TestNoticeHost::floatingBarWithRingAndAction()
 void TestNoticeHost::fixedBarSpansTheBottomEdge()
 {
     NoticeOptions first;
+    first.kind = Notice::Error;
     first.text = QStringLiteral("Hata:  x");
-    first.background = QColor::fromRgba(0xFFA90432);
     NoticeQueue::instance()->show(first);
     NoticeOptions second = first;
+    second.kind = Notice::Default;
     second.text = QStringLiteral("ikinci");
     second.floating = true;
     NoticeQueue::instance()->show(second);
@@ -129,12 +145,18 @@ void TestNoticeHost::fixedBarSpansTheBottomEdge()
     QTRY_COMPARE(m_bar->y() + m_bar->height(), 600.0);
     QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("Hata:  x"));
     QVERIFY(!find(QStringLiteral("noticeAction"), m_bar)->isVisible());
+    // An error: brand red.
+    QCOMPARE(m_bar->property("color").value<QColor>(), QColor::fromRgba(0xFFA90432));
+    QVERIFY(!find(QStringLiteral("noticeRing"), m_bar)->isVisible());
 
     // The second waits its turn.
     NoticeQueue::instance()->hideCurrent();
     QTRY_COMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("ikinci"));
     QTRY_COMPARE(m_bar->opacity(), 1.0);
     QCOMPARE(m_bar->x(), 15.0);
+    // A plain notice: the host's dark grey, a light lilac action.
+    QCOMPARE(m_bar->property("color").value<QColor>(), QColor::fromRgba(0xFF323232));
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFD0BCFF));
 }
 
 void TestNoticeHost::qmlCallersGetTheNotice()
@@ -146,9 +168,10 @@ void TestNoticeHost::qmlCallersGetTheNotice()
     QCOMPARE(notice, NoticeQueue::instance()->current());
     QCOMPARE(notice->duration(), 10000);
     QCOMPARE(notice->leading(), QStringLiteral("progressRing"));
-    QCOMPARE(notice->actionColor().rgba(), 0xFFFDB912u);
+    QCOMPARE(notice->kind(), Notice::Countdown);
     QTRY_COMPARE(m_bar->opacity(), 1.0);
     QCOMPARE(m_bar->x(), 20.0);
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
 }
 
 QTEST_MAIN(TestNoticeHost)

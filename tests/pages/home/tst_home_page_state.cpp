@@ -27,11 +27,12 @@ ValueMap profileDoc(const QString &uid, const QString &name, const QMap<QString,
     return u.toMap();
 }
 
-QStringList field(const QVariantList &maps, const char *key)
+// One text member of every card, in order.
+QStringList field(const QList<CourseCardView> &cards, QString CourseCardView::*member)
 {
     QStringList out;
-    for (const QVariant &m : maps)
-        out << m.toMap().value(QLatin1String(key)).toString();
+    for (const CourseCardView &card : cards)
+        out << card.*member;
     return out;
 }
 }  // namespace
@@ -147,7 +148,7 @@ void TestHomePageState::contentTable()
         QVERIFY(state->catalogueCards().isEmpty());
         QVERIFY(state->badges().isEmpty());
     } else {
-        QCOMPARE(field(state->catalogueCards(), "courseId"), (QStringList{"a", "b", "c"}));
+        QCOMPARE(field(state->catalogueCards(), &CourseCardView::courseId), (QStringList{"a", "b", "c"}));
     }
 }
 
@@ -209,21 +210,21 @@ void TestHomePageState::sectionsFollowProgressWithoutRefresh()
                          profileDoc(uid, "Ayşe", {{"a", 50.0}, {"b", 100.0}, {"c", 100.0}}, {{"a", true}, {"b", true}}));
     start();
     QTRY_COMPARE(state->content(), HomePageState::Courses);
-    QCOMPARE(field(state->inProgressCards(), "courseId"), QStringList{"a"});
-    QCOMPARE(field(state->completedCards(), "courseId"), QStringList{"b"});
-    QCOMPARE(field(state->badges(), "courseId"), QStringList{"b"});
-    QCOMPARE(field(state->badges(), "title"), QStringList{"Satranç"});
-    QCOMPARE(field(state->completedCards(), "buttonLabel"), QStringList{"Tekrar İzle"});
+    QCOMPARE(field(state->inProgressCards(), &CourseCardView::courseId), QStringList{"a"});
+    QCOMPARE(field(state->completedCards(), &CourseCardView::courseId), QStringList{"b"});
+    QCOMPARE(field(state->badges(), &CourseCardView::courseId), QStringList{"b"});
+    QCOMPARE(field(state->badges(), &CourseCardView::title), QStringList{"Satranç"});
+    QCOMPARE(field(state->completedCards(), &CourseCardView::buttonLabel), QStringList{"Tekrar İzle"});
     // The grid holds every course, none of them marked finished.
-    QCOMPARE(field(state->catalogueCards(), "buttonLabel"), (QStringList{"Devam Et", "Devam Et", "Başla"}));
-    QCOMPARE(field(state->catalogueCards(), "percentText"), (QStringList{"%50", "%100", "%100"}));
+    QCOMPARE(field(state->catalogueCards(), &CourseCardView::buttonLabel), (QStringList{"Devam Et", "Devam Et", "Başla"}));
+    QCOMPARE(field(state->catalogueCards(), &CourseCardView::progressText), (QStringList{"%50", "%100", "%100"}));
 
     QSignalSpy badgesChanged(state.get(), &HomePageState::badgesChanged);
     // The player records the last lesson of a: it moves to the finished ones.
     const ValueMap update{{"courseProgress", ValueMap{{"a", 100.0}, {"b", 100.0}, {"c", 100.0}}}};
     QVERIFY(velnora::testing::waitFor(backend->updateDocument("users/" + uid, update)));
-    QTRY_COMPARE(field(state->completedCards(), "courseId"), (QStringList{"a", "b"}));
-    QCOMPARE(field(state->badges(), "courseId"), (QStringList{"a", "b"}));
+    QTRY_COMPARE(field(state->completedCards(), &CourseCardView::courseId), (QStringList{"a", "b"}));
+    QCOMPARE(field(state->badges(), &CourseCardView::courseId), (QStringList{"a", "b"}));
     QVERIFY(state->inProgressCards().isEmpty());
     QCOMPARE(badgesChanged.count(), 1);
 
