@@ -5,8 +5,8 @@ import Velnora
 
 // Draws the notice bar that NoticeQueue shows now: floating above the bottom
 // edge with a margin, or fixed to it across the whole width; an optional
-// leading item, the text, and an optional action button. Fill the window
-// with it, above the pages.
+// leading item, the text, and an optional action button. The bar's colours
+// follow the notice's kind. Fill the window with it, above the pages.
 Item {
     id: host
     objectName: "noticeHost"
@@ -24,6 +24,14 @@ Item {
     readonly property real rightMargin: !floating ? 0 : margin >= 0 ? margin : 15
     readonly property real bottomMargin: !floating ? 0 : margin >= 0 ? margin : 10
     readonly property real elevation: notice && notice.elevation >= 0 ? notice.elevation : 6
+
+    // The colours of the notice's kind.
+    readonly property int kind: notice ? notice.kind : Notice.Default
+    readonly property color barColor: kind === Notice.Error ? AppPalette.brandRed
+                                    : kind === Notice.Countdown ? AppPalette.darkCharcoal
+                                    : AppPalette.noticeGrey
+    readonly property color accentColor: kind === Notice.Countdown ? AppPalette.brandGold : AppPalette.noticeLilac
+    readonly property color ringColor: kind === Notice.Countdown ? AppPalette.brandGold : "white"
 
     BoxShadow {
         x: bar.x
@@ -48,7 +56,7 @@ Item {
         visible: host.notice !== null && opacity > 0
         opacity: host.showing ? 1 : 0
         radius: host.notice && host.notice.radius >= 0 ? host.notice.radius : host.floating ? 4 : 0
-        color: host.notice && host.notice.hasBackground ? host.notice.backgroundColor : "#323232"
+        color: host.barColor
 
         readonly property real slide: host.floating ? 0 : 24
         readonly property real verticalPadding: 14
@@ -73,13 +81,14 @@ Item {
             spacing: 0
 
             ProgressRing {
+                objectName: "noticeRing"
                 visible: host.notice !== null && host.notice.leading === "progressRing"
                 running: visible && host.showing
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
                 Layout.rightMargin: 15
                 strokeWidth: 2
-                color: host.notice ? host.notice.leadingColor : "white"
+                color: host.ringColor
             }
 
             Loader {
@@ -94,7 +103,7 @@ Item {
                 objectName: "noticeText"
                 Layout.fillWidth: true
                 text: host.notice ? host.notice.text : ""
-                color: host.notice ? host.notice.textColor : "white"
+                color: "white"
                 font.pixelSize: 14
                 font.weight: host.notice ? host.notice.textWeight : Font.Normal
                 wrapMode: Text.Wrap
@@ -115,7 +124,7 @@ Item {
 
                 contentItem: Label {
                     text: host.notice ? host.notice.actionLabel : ""
-                    color: host.notice && host.notice.hasActionColor ? host.notice.actionColor : "#D0BCFF"
+                    color: host.accentColor
                     font.pixelSize: 14
                     font.weight: host.notice ? host.notice.actionWeight : Font.Medium
                     verticalAlignment: Text.AlignVCenter

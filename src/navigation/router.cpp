@@ -1,6 +1,7 @@
 #include "navigation/router.h"
 
-#include <QColor>
+#include "core/app_palette.h"
+
 #include <QRegularExpression>
 
 namespace velnora {
@@ -29,10 +30,10 @@ const QList<Route> &routes()
         {homePath,
          QStringLiteral("pages/home/HomePage.qml"),
          {
-             {QStringLiteral("brandRed"), QColor::fromRgba(0xFFA90432)},
-             {QStringLiteral("brandGold"), QColor::fromRgba(0xFFFDB912)},
-             {QStringLiteral("pageGrey"), QColor::fromRgba(0xFFF2F2F2)},
-             {QStringLiteral("inkBlack"), QColor::fromRgba(0xFF1A1A1A)},
+             {QStringLiteral("brandRed"), AppPalette::brandRed()},
+             {QStringLiteral("brandGold"), AppPalette::brandGold()},
+             {QStringLiteral("pageGrey"), AppPalette::pageGrey()},
+             {QStringLiteral("inkBlack"), AppPalette::inkBlack()},
          }},
     };
     return table;
@@ -137,6 +138,18 @@ void Router::pop()
     m_stack.removeLast();
     emit popped();
     emit changed();
+}
+
+bool Router::back(const QString &fallback)
+{
+    if (canPop()) {
+        pop();
+        return true;
+    }
+    if (fallback.isEmpty())
+        return false;
+    go(fallback);
+    return true;
 }
 
 void Router::pushPage(const QVariant &page, const QVariantMap &properties)

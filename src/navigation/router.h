@@ -82,6 +82,10 @@ public:
     // Takes the top entry off; the bottom entry always stays.
     Q_INVOKABLE void pop();
     Q_INVOKABLE bool canPop() const { return m_stack.size() > 1; }
+    // A page's back control: takes the top entry off, or, when it is the
+    // only one, goes to `fallback` (does nothing when that is empty).
+    // Returns whether the stack changed.
+    Q_INVOKABLE bool back(const QString &fallback = {});
     // Puts a page that is no route on top of the stack. `page` is a
     // Component or the URL of a QML file; a relative URL is taken relative to
     // the app's QML module ("pages/course_player/CoursePlayerPage.qml").

@@ -14,20 +14,15 @@ qreal lengthOr(const QVariantMap &map, const char *key, qreal fallback)
 
 }  // namespace
 
-NoticeOptions NoticeOptions::fromMap(const QVariantMap &map)
+Notice::Options Notice::Options::fromMap(const QVariantMap &map)
 {
-    NoticeOptions o;
+    Options o;
+    o.kind = Kind(map.value(QStringLiteral("kind"), int(o.kind)).toInt());
     o.text = map.value(QStringLiteral("text")).toString();
-    if (map.contains(QStringLiteral("background")))
-        o.background = map.value(QStringLiteral("background")).value<QColor>();
-    if (map.contains(QStringLiteral("textColor")))
-        o.textColor = map.value(QStringLiteral("textColor")).value<QColor>();
     o.textWeight = map.value(QStringLiteral("textWeight"), o.textWeight).toInt();
     o.floating = map.value(QStringLiteral("floating"), o.floating).toBool();
     o.durationMs = map.value(QStringLiteral("duration"), o.durationMs).toInt();
     o.actionLabel = map.value(QStringLiteral("actionLabel")).toString();
-    if (map.contains(QStringLiteral("actionColor")))
-        o.actionColor = map.value(QStringLiteral("actionColor")).value<QColor>();
     o.actionWeight = map.value(QStringLiteral("actionWeight"), o.actionWeight).toInt();
     o.actionPadding = lengthOr(map, "actionPadding", o.actionPadding);
     const QVariant leading = map.value(QStringLiteral("leading"));
@@ -37,22 +32,20 @@ NoticeOptions NoticeOptions::fromMap(const QVariantMap &map)
     } else if (leading.isValid() && !leading.isNull()) {
         o.leadingComponent = leading;
     }
-    if (map.contains(QStringLiteral("leadingColor")))
-        o.leadingColor = map.value(QStringLiteral("leadingColor")).value<QColor>();
     o.margin = lengthOr(map, "margin", o.margin);
     o.radius = lengthOr(map, "radius", o.radius);
     o.elevation = lengthOr(map, "elevation", o.elevation);
     return o;
 }
 
-Notice::Notice(NoticeOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+Notice::Notice(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
 QString Notice::leading() const
 {
     switch (m_options.leading) {
-    case NoticeOptions::Leading::ProgressRing:
+    case Options::Leading::ProgressRing:
         return QStringLiteral("progressRing");
-    case NoticeOptions::Leading::None:
+    case Options::Leading::None:
         break;
     }
     return {};

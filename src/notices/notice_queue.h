@@ -20,7 +20,7 @@ namespace velnora {
 //
 // From C++: NoticeQueue::instance()->show(NoticeOptions{...}) returns the
 // Notice (hold it in a QPointer; it is deleted some time after it closed).
-// From QML: NoticeQueue.show({ text: "...", background: "#A90432", floating: true }).
+// From QML: NoticeQueue.show({ kind: Notice.Error, text: "...", floating: true }).
 class NoticeQueue : public QObject {
     Q_OBJECT
     QML_ELEMENT

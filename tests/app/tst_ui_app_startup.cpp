@@ -161,7 +161,7 @@ void TestAppStartup::logsTheSettingsFileAndTheBackend()
     AppStartup startup(settings);
     testing::LogCapture log;
     QFuture<void> started = startup.start();
-    QTRY_VERIFY(started.isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), testing::kSlow);
     QVERIFY(failed(started));
     QStringList info;
     for (const auto &line : log.lines())

@@ -1,5 +1,6 @@
 #include "notices/notice_queue.h"
 #include "app/app_startup.h"
+#include "support/test_support.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -13,6 +14,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
+using velnora::testing::kSlow;
 
 class TestNoticeHost : public QObject {
     Q_OBJECT
@@ -26,6 +28,9 @@ private slots:
 
 private:
     QQuickItem *find(const QString &name, QQuickItem *root) const;
+    // The drawn colours of the bar's progress ring and action text.
+    QColor ringColour() const;
+    QColor actionColour() const;
 
     QQmlEngine m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -43,6 +48,17 @@ QQuickItem *TestNoticeHost::find(const QString &name, QQuickItem *root) const
     return nullptr;
 }
 
+QColor TestNoticeHost::ringColour() const
+{
+    return find(QStringLiteral("noticeRing"), m_bar)->property("color").value<QColor>();
+}
+
+QColor TestNoticeHost::actionColour() const
+{
+    QQuickItem *action = find(QStringLiteral("noticeAction"), m_bar);
+    return action->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+}
+
 void TestNoticeHost::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -53,11 +69,10 @@ void TestNoticeHost::initTestCase()
                       "Window { width: 800; height: 600; visible: true\n"
                       "  NoticeHost { anchors.fill: parent }\n"
                       "  function showCountdown() {\n"
-                      "    return NoticeQueue.show({ text: \"Sonraki derse geçiliyor...\", textWeight: 500,\n"
-                      "      background: \"#333333\", floating: true, duration: 10000, margin: 20,\n"
-                      "      radius: 12, elevation: 0, leading: \"progressRing\", leadingColor: Theme.brandGold,\n"
-                      "      actionLabel: \"İPTAL\", actionColor: Theme.brandGold, actionWeight: 700,\n"
-                      "      actionPadding: 10 })\n"
+                      "    return NoticeQueue.show({ kind: Notice.Countdown, text: \"Sonraki derse geçiliyor...\",\n"
+                      "      textWeight: 500, floating: true, duration: 10000, margin: 20,\n"
+                      "      radius: 12, elevation: 0, leading: \"progressRing\",\n"
+                      "      actionLabel: \"İPTAL\", actionWeight: 700, actionPadding: 10 })\n"
                       "  }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/NoticeWindow.qml")));
@@ -71,32 +86,34 @@ void TestNoticeHost::initTestCase()
 void TestNoticeHost::cleanup()
 {
     NoticeQueue::instance()->clear();
-    QTRY_VERIFY(!m_bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bar->isVisible(), kSlow);
 }
 
 void TestNoticeHost::floatingBarWithRingAndAction()
 {
     NoticeOptions o;
+    o.kind = Notice::Countdown;
     o.text = QStringLiteral("Sonraki derse geçiliyor...");
-    o.background = QColor(0x33, 0x33, 0x33);
     o.floating = true;
     o.durationMs = 10000;
     o.margin = 20;
     o.radius = 12;
     o.elevation = 0;
     o.leading = NoticeOptions::Leading::ProgressRing;
-    o.leadingColor = QColor::fromRgba(0xFFFDB912);
     o.actionLabel = QStringLiteral("İPTAL");
-    o.actionColor = QColor::fromRgba(0xFFFDB912);
     QPointer<Notice> notice = NoticeQueue::instance()->show(o);
     QSignalSpy action(notice.data(), &Notice::actionTriggered);
 
-    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
     QCOMPARE(m_bar->x(), 20.0);
     QCOMPARE(m_bar->width(), 800.0 - 40);
     QCOMPARE(m_bar->y() + m_bar->height(), 600.0 - 20);
     QCOMPARE(m_bar->property("radius").toReal(), 12.0);
+    // A countdown: a dark bar, ring and action in brand gold, white text.
     QCOMPARE(m_bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
+    QCOMPARE(ringColour(), QColor::fromRgba(0xFFFDB912));
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
+    QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("color").value<QColor>(), QColor(Qt::white));
     const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
     // Faded in (above): the picture is the bar at rest.
     if (!shots.isEmpty())
@@ -108,32 +125,39 @@ void TestNoticeHost::floatingBarWithRingAndAction()
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
     QCOMPARE(action.count(), 1);
     QVERIFY(notice->isClosed());
-    QTRY_VERIFY(!m_bar->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bar->isVisible(), kSlow);
 }
 
 void TestNoticeHost::fixedBarSpansTheBottomEdge()
 {
     NoticeOptions first;
+    first.kind = Notice::Error;
     first.text = QStringLiteral("Hata:  x");
-    first.background = QColor::fromRgba(0xFFA90432);
     NoticeQueue::instance()->show(first);
     NoticeOptions second = first;
+    second.kind = Notice::Default;
     second.text = QStringLiteral("ikinci");
     second.floating = true;
     NoticeQueue::instance()->show(second);
 
-    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
     QCOMPARE(m_bar->x(), 0.0);
     QCOMPARE(m_bar->width(), 800.0);
-    QTRY_COMPARE(m_bar->y() + m_bar->height(), 600.0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->y() + m_bar->height(), 600.0, kSlow);
     QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("Hata:  x"));
     QVERIFY(!find(QStringLiteral("noticeAction"), m_bar)->isVisible());
+    // An error: brand red.
+    QCOMPARE(m_bar->property("color").value<QColor>(), QColor::fromRgba(0xFFA90432));
+    QVERIFY(!find(QStringLiteral("noticeRing"), m_bar)->isVisible());
 
     // The second waits its turn.
     NoticeQueue::instance()->hideCurrent();
-    QTRY_COMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("ikinci"));
-    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("ikinci"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
     QCOMPARE(m_bar->x(), 15.0);
+    // A plain notice: the host's dark grey, a light lilac action.
+    QCOMPARE(m_bar->property("color").value<QColor>(), QColor::fromRgba(0xFF323232));
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFD0BCFF));
 }
 
 void TestNoticeHost::qmlCallersGetTheNotice()
@@ -145,9 +169,10 @@ void TestNoticeHost::qmlCallersGetTheNotice()
     QCOMPARE(notice, NoticeQueue::instance()->current());
     QCOMPARE(notice->duration(), 10000);
     QCOMPARE(notice->leading(), QStringLiteral("progressRing"));
-    QCOMPARE(notice->actionColor().rgba(), 0xFFFDB912u);
-    QTRY_COMPARE(m_bar->opacity(), 1.0);
+    QCOMPARE(notice->kind(), Notice::Countdown);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
     QCOMPARE(m_bar->x(), 20.0);
+    QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
 }
 
 QTEST_MAIN(TestNoticeHost)

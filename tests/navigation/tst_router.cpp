@@ -49,6 +49,8 @@ private slots:
     void goAppliesGuard_data();
     void goAppliesGuard();
     void pushAndPopOverSignIn();
+    void backPopsOrGoesToTheFallback_data();
+    void backPopsOrGoesToTheFallback();
     void unknownLocationShowsErrorPage();
     void homeRouteGetsPalette();
     void plainPagesStackOnRoutesAndGoDropsThem();
@@ -192,6 +194,33 @@ void TestRouter::pushAndPopOverSignIn()
     router.pop();
     QCOMPARE(router.locations(), QStringList{"/login"});
     QCOMPARE(popped.count(), 1);
+}
+
+void TestRouter::backPopsOrGoesToTheFallback_data()
+{
+    QTest::addColumn<QStringList>("pushed");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<bool>("moved");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("pops the top") << QStringList{"/register"} << "/login" << true << QStringList{"/login"};
+    QTest::newRow("pops without fallback") << QStringList{"/register"} << "" << true << QStringList{"/login"};
+    QTest::newRow("alone: goes to the fallback") << QStringList{} << "/register" << true << QStringList{"/register"};
+    QTest::newRow("alone without fallback") << QStringList{} << "" << false << QStringList{"/login"};
+}
+
+void TestRouter::backPopsOrGoesToTheFallback()
+{
+    QFETCH(QStringList, pushed);
+    QFETCH(QString, fallback);
+    QFETCH(bool, moved);
+    QFETCH(QStringList, after);
+    Router router(SignInState::signedOut());
+    for (const QString &location : pushed)
+        router.push(location);
+    QSignalSpy changed(&router, &Router::changed);
+    QCOMPARE(router.back(fallback), moved);
+    QCOMPARE(router.locations(), after);
+    QCOMPARE(changed.count(), moved ? 1 : 0);
 }
 
 void TestRouter::unknownLocationShowsErrorPage()

@@ -123,28 +123,24 @@ void TestNoticeQueue::optionsFromQml()
 {
     QObject component;
     const NoticeOptions o = NoticeOptions::fromMap({
+        {"kind", int(Notice::Countdown)},
         {"text", "x"},
-        {"background", QColor(0xA9, 0x04, 0x32)},
         {"floating", true},
         {"duration", 10000},
         {"actionLabel", "İPTAL"},
-        {"actionColor", "#FDB912"},
         {"actionPadding", 10},
         {"leading", "progressRing"},
-        {"leadingColor", "#FDB912"},
         {"margin", 20},
         {"radius", 12},
         {"elevation", 0},
     });
+    QCOMPARE(o.kind, Notice::Countdown);
     QCOMPARE(o.text, QStringLiteral("x"));
-    QCOMPARE(o.background.rgba(), 0xFFA90432u);
     QVERIFY(o.floating);
     QCOMPARE(o.durationMs, 10000);
     QCOMPARE(o.actionLabel, QStringLiteral("İPTAL"));
-    QCOMPARE(o.actionColor.rgba(), 0xFFFDB912u);
     QCOMPARE(o.actionPadding, 10.0);
     QCOMPARE(o.leading, NoticeOptions::Leading::ProgressRing);
-    QCOMPARE(o.leadingColor.rgba(), 0xFFFDB912u);
     QCOMPARE(o.margin, 20.0);
     QCOMPARE(o.radius, 12.0);
     QCOMPARE(o.elevation, 0.0);
@@ -152,7 +148,7 @@ void TestNoticeQueue::optionsFromQml()
     const NoticeOptions defaults = NoticeOptions::fromMap({{"text", "y"}});
     QVERIFY(!defaults.floating);
     QCOMPARE(defaults.durationMs, 4000);
-    QVERIFY(!defaults.background.isValid());
+    QCOMPARE(defaults.kind, Notice::Default);
     QCOMPARE(defaults.margin, -1.0);
 
     const NoticeOptions custom = NoticeOptions::fromMap({{"leading", QVariant::fromValue<QObject *>(&component)}});

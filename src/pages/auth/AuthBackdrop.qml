@@ -8,7 +8,7 @@ import Velnora
 // picture.
 Item {
     id: root
-    property color background: Theme.backgroundGrey
+    property color background: AppPalette.backgroundGrey
     // Gaussian sigma of the veil's blur, in logical pixels.
     property real blurSigma: 60
     property real veilOpacity: 0.1

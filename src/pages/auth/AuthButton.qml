@@ -9,9 +9,9 @@ Button {
     id: control
     property string label
     property bool busy: false
-    property color fillColor: Theme.brandRed
+    property color fillColor: AppPalette.brandRed
     property real elevation: 10
-    property color shadowColor: Theme.alpha(Theme.brandRed, 0.4)
+    property color shadowColor: AppPalette.alpha(AppPalette.brandRed, 0.4)
 
     enabled: !busy
     implicitHeight: 56

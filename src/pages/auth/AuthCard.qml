@@ -34,7 +34,7 @@ Item {
 
             BoxShadow {
                 anchors.fill: card
-                color: Theme.alpha(Theme.brandRed, 0.1)
+                color: AppPalette.alpha(AppPalette.brandRed, 0.1)
                 offsetY: 15
                 blurRadius: 30
                 radius: card.radius

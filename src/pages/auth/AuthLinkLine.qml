@@ -12,14 +12,14 @@ Row {
 
     Label {
         text: root.lead
-        color: Theme.textGrey
+        color: AppPalette.textGrey
         font.pixelSize: 14
     }
 
     Label {
         objectName: "linkText"
         text: root.link
-        color: Theme.brandRed
+        color: AppPalette.brandRed
         font.pixelSize: 14
         font.weight: Font.Bold
 

@@ -14,7 +14,7 @@ Item {
     property bool obscured: false
     property string icon
     property string iconFamily: Assets.iconsRound
-    property color accentColor: Theme.brandRed
+    property color accentColor: AppPalette.brandRed
     property bool outlined: false
     readonly property alias input: input
 
@@ -35,7 +35,7 @@ Item {
         radius: 16
         color: "white"
         border.width: root.outlined ? 1 : 0
-        border.color: Theme.outlineGrey
+        border.color: AppPalette.outlineGrey
     }
 
     // The leading icon sits centred in a 48-wide slot at the box's left edge.
@@ -45,7 +45,7 @@ Item {
         glyph: root.icon
         family: root.iconFamily
         size: 22
-        color: Theme.alpha(root.accentColor, 0.8)
+        color: AppPalette.alpha(root.accentColor, 0.8)
     }
 
     Text {
@@ -55,7 +55,7 @@ Item {
         width: parent.width - input.leftPadding - input.rightPadding
         visible: input.length === 0 && input.preeditText.length === 0
         text: root.hint
-        color: Theme.hintGrey
+        color: AppPalette.hintGrey
         font.pixelSize: 16
         font.weight: Font.Normal
         elide: Text.ElideRight

@@ -24,14 +24,14 @@ Page {
             y: -50
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: Theme.alpha(state.brandGold, 0.25)
+            color: AppPalette.alpha(state.brandGold, 0.25)
         }
         GlowCircle {
             x: parent.width + 50 - diameter
             y: parent.height + 50 - diameter
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: Theme.alpha(state.brandRed, 0.2)
+            color: AppPalette.alpha(state.brandRed, 0.2)
         }
     }
 
@@ -57,7 +57,7 @@ Page {
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Öğrenmeye Hoşgeldiniz"
-            color: Theme.textGrey
+            color: AppPalette.textGrey
             font.pixelSize: 15
             font.weight: Font.Medium
         }
@@ -90,7 +90,7 @@ Page {
             busy: state.isLoading
             fillColor: state.brandRed
             elevation: 10
-            shadowColor: Theme.alpha(state.brandRed, 0.4)
+            shadowColor: AppPalette.alpha(state.brandRed, 0.4)
             onClicked: state._login(usernameField.text, passwordField.text)
         }
         Item { width: 1; height: 24 }

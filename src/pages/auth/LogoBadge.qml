@@ -12,7 +12,7 @@ Item {
 
     BoxShadow {
         anchors.fill: circle
-        color: Theme.alpha(Theme.brandRed, 0.2)
+        color: AppPalette.alpha(AppPalette.brandRed, 0.2)
         offsetY: 10
         blurRadius: 25
         radius: root.size / 2

@@ -24,14 +24,14 @@ Page {
             y: -100
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: Theme.alpha(state.brandGold, 0.3)
+            color: AppPalette.alpha(state.brandGold, 0.3)
         }
         GlowCircle {
             x: -50
             y: parent.height - 50 - diameter
             diameter: 250
             blurSigma: backdrop.blurSigma
-            color: Theme.alpha(state.brandRed, 0.25)
+            color: AppPalette.alpha(state.brandRed, 0.25)
         }
     }
 
@@ -58,7 +58,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, card.contentWidth)
             text: "Yeni bir hikaye başlatmak için kaydolun."
-            color: Theme.textGrey
+            color: AppPalette.textGrey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -94,7 +94,7 @@ Page {
             busy: state.isLoading
             fillColor: state.brandRed
             elevation: 8
-            shadowColor: Theme.alpha(state.brandRed, 0.5)
+            shadowColor: AppPalette.alpha(state.brandRed, 0.5)
             onClicked: state._register(usernameField.text, passwordField.text)
         }
         Item { width: 1; height: 24 }
@@ -121,12 +121,6 @@ Page {
             size: 24
             color: state.brandRed
         }
-        onClicked: {
-            const router = RouterProvider.router
-            if (router.canPop())
-                router.pop()
-            else
-                router.go("/login")
-        }
+        onClicked: RouterProvider.router.back("/login")
     }
 }

@@ -78,8 +78,8 @@ AuthService *AuthPageState::authService()
 void AuthPageState::showFailureNotice(const QString &text, bool floating)
 {
     NoticeOptions options;
+    options.kind = Notice::Error;
     options.text = text;
-    options.background = brandRed();
     options.floating = floating;
     NoticeQueue::instance()->show(options);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app_palette.h"
 #include "core/failure.h"
 
 #include <QColor>
@@ -40,10 +41,10 @@ public:
     // The text a failure is shown with: its text form without any "Exception:".
     static QString noticeText(const Failure &failure);
 
-    // The screen's palette.
-    static QColor brandRed() { return QColor::fromRgba(0xFFA90432); }
-    static QColor brandGold() { return QColor::fromRgba(0xFFFDB912); }
-    static QColor backgroundGrey() { return QColor::fromRgba(0xFFF3F4F6); }
+    // The screen's palette, from the app's.
+    static QColor brandRed() { return AppPalette::brandRed(); }
+    static QColor brandGold() { return AppPalette::brandGold(); }
+    static QColor backgroundGrey() { return AppPalette::backgroundGrey(); }
 
 signals:
     void isLoadingChanged();
@@ -55,6 +56,7 @@ protected:
     // attached; then the busy flag is cleared if the screen is still attached.
     void runBusy(const std::function<QFuture<void>()> &call,
                  std::function<void(const Failure &)> onFailure);
+    // A notice of the error kind (the host draws it brand red).
     void showFailureNotice(const QString &text, bool floating);
     // The account service, read once from the provider container; throws a
     // Failure when there is no container.

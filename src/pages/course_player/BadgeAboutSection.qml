@@ -49,8 +49,8 @@ Flickable {
                         y1: 0
                         x2: card.width
                         y2: card.height
-                        GradientStop { position: 0; color: Theme.raisedCharcoal }
-                        GradientStop { position: 1; color: Theme.panelCharcoal }
+                        GradientStop { position: 0; color: AppPalette.raisedCharcoal }
+                        GradientStop { position: 1; color: AppPalette.panelCharcoal }
                     }
                     startX: 20
                     startY: 0
@@ -69,7 +69,7 @@ Flickable {
                 radius: 20
                 color: "transparent"
                 border.width: 1
-                border.color: Theme.alpha(Theme.brandGold, 0.3)
+                border.color: AppPalette.alpha(AppPalette.brandGold, 0.3)
             }
 
             Column {
@@ -83,14 +83,14 @@ Flickable {
                     glyph: section.workspacePremium
                     family: Assets.iconsRound
                     size: 80
-                    color: Theme.brandGold
+                    color: AppPalette.brandGold
                 }
                 Item { width: 1; height: 15 }
                 Text {
                     objectName: "badgeTitle"
                     width: parent.width
                     text: section.pageState.courseTitle
-                    color: Theme.brandGold
+                    color: AppPalette.brandGold
                     font.pixelSize: 18
                     font.weight: Font.Bold
                     horizontalAlignment: Text.AlignHCenter
@@ -102,12 +102,12 @@ Flickable {
                     width: badgeLabel.implicitWidth + 20
                     height: badgeLabel.implicitHeight + 8
                     radius: 10
-                    color: Theme.alpha(Theme.brandGold, 0.2)
+                    color: AppPalette.alpha(AppPalette.brandGold, 0.2)
                     Text {
                         id: badgeLabel
                         anchors.centerIn: parent
                         text: "ROZET"
-                        color: Theme.brandGold
+                        color: AppPalette.brandGold
                         font.pixelSize: 10
                         font.weight: Font.Bold
                     }
@@ -127,7 +127,7 @@ Flickable {
             objectName: "aboutText"
             width: parent.width
             text: section.pageState.aboutText
-            color: Theme.mutedGrey
+            color: AppPalette.mutedGrey
             font.pixelSize: 14
             // 1.5 times the font size per line.
             lineHeightMode: Text.FixedHeight

@@ -13,7 +13,7 @@ Rectangle {
     id: panel
     required property CoursePlayerPageState pageState
 
-    color: Theme.panelCharcoal
+    color: AppPalette.panelCharcoal
 
     ColumnLayout {
         anchors.fill: parent
@@ -42,7 +42,7 @@ Rectangle {
                     objectName: "currentLessonTitle"
                     width: parent.width
                     text: panel.pageState.currentLessonTitle
-                    color: Theme.mutedGrey
+                    color: AppPalette.mutedGrey
                     font.pixelSize: 14
                     maximumLineCount: 1
                     elide: Text.ElideRight
@@ -106,7 +106,7 @@ Rectangle {
         focusPolicy: Qt.NoFocus
         contentItem: Text {
             text: tab.text
-            color: tab.checked ? "white" : Theme.mutedGrey
+            color: tab.checked ? "white" : AppPalette.mutedGrey
             font.pixelSize: 14
             font.weight: Font.Medium
             horizontalAlignment: Text.AlignHCenter
@@ -131,7 +131,7 @@ Rectangle {
                     width: parent.width
                     height: 6
                     radius: 3
-                    color: Theme.brandRed
+                    color: AppPalette.brandRed
                 }
             }
         }

@@ -24,9 +24,9 @@ Item {
     // stack view when the page was put there without a router.
     function close() {
         const router = RouterProvider.router
-        if (router && router.canPop())
-            router.pop()
-        else if (page.StackView.view)
+        if (router && router.back())
+            return
+        if (page.StackView.view)
             page.StackView.view.pop()
     }
 
@@ -41,7 +41,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Theme.playerBlack
+        color: AppPalette.playerBlack
     }
 
     BusyIndicator {

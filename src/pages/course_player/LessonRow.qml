@@ -19,7 +19,7 @@ Rectangle {
     readonly property string playArrow: "\ue037"
 
     implicitHeight: content.implicitHeight + 32 + 1
-    color: current ? Theme.raisedCharcoal : Theme.panelCharcoal
+    color: current ? AppPalette.raisedCharcoal : AppPalette.panelCharcoal
     Behavior on color {
         ColorAnimation { duration: 200 }
     }
@@ -29,7 +29,7 @@ Rectangle {
         objectName: "currentEdge"
         width: 4
         height: parent.height
-        color: row.current ? Theme.brandRed : "transparent"
+        color: row.current ? AppPalette.brandRed : "transparent"
     }
     // Bottom edge.
     Rectangle {
@@ -70,7 +70,7 @@ Rectangle {
                 visible: row.completed
                 glyph: row.checkCircle
                 size: 18
-                color: Theme.brandGold
+                color: AppPalette.brandGold
             }
             IconText {
                 visible: !row.completed && row.current
@@ -82,7 +82,7 @@ Rectangle {
                 id: number
                 visible: !row.completed && !row.current
                 text: row.index + 1
-                color: Theme.mutedGrey
+                color: AppPalette.mutedGrey
                 font.pixelSize: 14
                 font.weight: Font.Bold
             }
@@ -99,7 +99,7 @@ Rectangle {
                 objectName: "lessonTitle"
                 width: parent.width
                 text: row.title
-                color: row.current ? "white" : Theme.mutedGrey
+                color: row.current ? "white" : AppPalette.mutedGrey
                 font.pixelSize: 14
                 font.weight: row.current ? Font.DemiBold : Font.Normal
                 wrapMode: Text.Wrap
@@ -109,7 +109,7 @@ Rectangle {
             Text {
                 objectName: "lessonDuration"
                 text: row.duration
-                color: "#757575"
+                color: AppPalette.textGrey
                 font.pixelSize: 12
             }
         }

@@ -42,7 +42,7 @@ Item {
             anchors.bottomMargin: 24
             width: subtitleText.width
             height: subtitleText.height
-            color: "#AA000000"
+            color: AppPalette.subtitleShade
 
             Text {
                 id: subtitleText

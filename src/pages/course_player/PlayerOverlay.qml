@@ -87,7 +87,7 @@ Item {
             glyph: overlay.playing ? overlay.pauseCircleFilled : overlay.playCircleFilled
             family: Assets.iconsRound
             size: 70
-            color: Theme.brandRed
+            color: AppPalette.brandRed
             onClicked: overlay.pageState.playOrPause()
         }
         OverlayIconButton {
@@ -110,7 +110,7 @@ Item {
         height: bar.implicitHeight + 30
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 1; color: "#DD000000" }
+            GradientStop { position: 1; color: AppPalette.softBlack }
         }
 
         RowLayout {

@@ -29,7 +29,7 @@ Slider {
             width: parent.width
             height: 4
             radius: 2
-            color: "#3DFFFFFF"
+            color: AppPalette.seekTrackWhite
         }
         Rectangle {
             objectName: "activeTrack"
@@ -37,7 +37,7 @@ Slider {
             width: parent.width * slider.fraction
             height: 4
             radius: 2
-            color: Theme.brandRed
+            color: AppPalette.brandRed
         }
     }
 
@@ -50,7 +50,7 @@ Slider {
         Rectangle {
             anchors.fill: parent
             radius: 16
-            color: Theme.brandRed
+            color: AppPalette.brandRed
             opacity: slider.pressed ? 0.12 : slider.hovered ? 0.08 : 0
         }
         // Elevation: a soft dark disc a little below the thumb.
@@ -67,7 +67,7 @@ Slider {
             width: 16
             height: 16
             radius: 8
-            color: Theme.brandRed
+            color: AppPalette.brandRed
         }
     }
 }

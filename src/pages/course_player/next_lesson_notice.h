@@ -8,9 +8,10 @@
 namespace velnora {
 
 // The countdown bar the course player shows when a lesson has ended and a
-// next one follows: a gold progress ring, "Sonraki derse geçiliyor..." and a
-// gold "İPTAL" button on a dark floating bar, shown by the app-wide notice
-// host for `durationMs`. `onCancel` runs when "İPTAL" is pressed; it may
+// next one follows: a progress ring, "Sonraki derse geçiliyor..." and an
+// "İPTAL" button on a floating bar of the countdown kind (the host draws it
+// dark, ring and button in brand gold), shown by the app-wide notice host for
+// `durationMs`. `onCancel` runs when "İPTAL" is pressed; it may
 // outlive the page that asked for the bar, so it must check that page itself.
 // The returned object is the bar (null once it is gone).
 QPointer<QObject> showNextLessonNotice(int durationMs, std::function<void()> onCancel);

@@ -35,7 +35,7 @@ void HomePageState::derive()
     Content content = Loading;
     QString errorText;
     QString greetingName;
-    QVariantList badges, inProgress, completed, catalogue;
+    QList<CourseCardView> badges, inProgress, completed, catalogue;
 
     if (m_providers) {
         const auto *user = m_providers->currentUserProvider();
@@ -58,8 +58,13 @@ void HomePageState::derive()
             greetingName = profile.name;
             const HomeSections sections = HomeSections::derive(profile, all);
             for (const CourseData &course : sections.completed) {
-                badges << QVariantMap{{QStringLiteral("courseId"), course.id},
-                                      {QStringLiteral("title"), course.title}};
+                // A badge only names its course, so the shelf stays as it is
+                // while nothing but a finished course's progress changes.
+                CourseCardView badge;
+                badge.courseId = course.id;
+                badge.title = course.title;
+                badge.state = CourseCardState::Finished;
+                badges << badge;
                 completed << UnifiedCourseCard::viewData(course, profile, true);
             }
             for (const CourseData &course : sections.inProgress)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "pages/home/course_card_view.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -30,12 +32,12 @@ class HomePageState : public QObject {
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(QString greetingName READ greetingName NOTIFY contentChanged)
-    // One {courseId, title} per completed course.
-    Q_PROPERTY(QVariantList badges READ badges NOTIFY badgesChanged)
-    // Card view maps (see UnifiedCourseCard::viewData) for the three places.
-    Q_PROPERTY(QVariantList inProgressCards READ inProgressCards NOTIFY inProgressCardsChanged)
-    Q_PROPERTY(QVariantList completedCards READ completedCards NOTIFY completedCardsChanged)
-    Q_PROPERTY(QVariantList catalogueCards READ catalogueCards NOTIFY catalogueCardsChanged)
+    // One per completed course, carrying only its courseId and title.
+    Q_PROPERTY(QList<velnora::CourseCardView> badges READ badges NOTIFY badgesChanged)
+    // The cards (see UnifiedCourseCard::viewData) of the three places.
+    Q_PROPERTY(QList<velnora::CourseCardView> inProgressCards READ inProgressCards NOTIFY inProgressCardsChanged)
+    Q_PROPERTY(QList<velnora::CourseCardView> completedCards READ completedCards NOTIFY completedCardsChanged)
+    Q_PROPERTY(QList<velnora::CourseCardView> catalogueCards READ catalogueCards NOTIFY catalogueCardsChanged)
 
 public:
     enum Content { Loading, ProfileFailed, NoProfile, CatalogueLoading, CatalogueFailed, Courses };
@@ -49,10 +51,10 @@ public:
     // "Hata: " followed by the profile failure's text form; empty otherwise.
     QString errorText() const { return m_errorText; }
     QString greetingName() const { return m_greetingName; }
-    QVariantList badges() const { return m_badges; }
-    QVariantList inProgressCards() const { return m_inProgress; }
-    QVariantList completedCards() const { return m_completed; }
-    QVariantList catalogueCards() const { return m_catalogue; }
+    QList<CourseCardView> badges() const { return m_badges; }
+    QList<CourseCardView> inProgressCards() const { return m_inProgress; }
+    QList<CourseCardView> completedCards() const { return m_completed; }
+    QList<CourseCardView> catalogueCards() const { return m_catalogue; }
 
     // Reads the account service and signs out without waiting. The outcome
     // is not shown; the router's guard leaves the screen after a sign-out.
@@ -75,10 +77,10 @@ private:
     Content m_content = Loading;
     QString m_errorText;
     QString m_greetingName;
-    QVariantList m_badges;
-    QVariantList m_inProgress;
-    QVariantList m_completed;
-    QVariantList m_catalogue;
+    QList<CourseCardView> m_badges;
+    QList<CourseCardView> m_inProgress;
+    QList<CourseCardView> m_completed;
+    QList<CourseCardView> m_catalogue;
 };
 
 }  // namespace velnora

@@ -1,7 +1,5 @@
 #include "pages/home/unified_course_card.h"
 
-#include <QColor>
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -64,26 +62,19 @@ QString UnifiedCourseCard::_getImagePath(const QString &title)
     return QStringLiteral("assets/design.png");
 }
 
-QVariantMap UnifiedCourseCard::viewData(const CourseData &course, const UserModel &profile, bool isCompleted)
+CourseCardView UnifiedCourseCard::viewData(const CourseData &course, const UserModel &profile, bool isCompleted)
 {
-    const State state = stateFor(profile, course.id, isCompleted);
-    const double progress = progressFor(profile, course.id);
-    static const char *const names[] = {"finished", "underway", "new"};
-    return {
-        {QStringLiteral("courseId"), course.id},
-        {QStringLiteral("title"), course.title},
-        {QStringLiteral("description"), course.description},
-        {QStringLiteral("imagePath"), QStringLiteral("qrc:/qt/qml/Velnora/") + _getImagePath(course.title)},
-        {QStringLiteral("state"), QString::fromLatin1(names[int(state)])},
-        {QStringLiteral("showCheck"), state == State::Finished},
-        {QStringLiteral("showProgress"), state == State::UnderWay},
-        {QStringLiteral("progress"), progress},
-        {QStringLiteral("barFraction"), barFraction(progress)},
-        {QStringLiteral("percentText"), percentText(progress)},
-        {QStringLiteral("buttonLabel"), buttonLabel(state)},
-        {QStringLiteral("buttonColor"),
-         QColor::fromRgba(state == State::Finished ? 0xDD000000u : 0xFFA90432u)},
-    };
+    CourseCardView card;
+    card.courseId = course.id;
+    card.title = course.title;
+    card.description = course.description;
+    card.imageSource = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/") + _getImagePath(course.title));
+    card.state = stateFor(profile, course.id, isCompleted);
+    card.progress = progressFor(profile, course.id);
+    card.progressFraction = barFraction(card.progress);
+    card.progressText = percentText(card.progress);
+    card.buttonLabel = buttonLabel(card.state);
+    return card;
 }
 
 }  // namespace velnora

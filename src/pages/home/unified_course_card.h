@@ -2,9 +2,9 @@
 
 #include "models/course_data_model.h"
 #include "models/user_model.h"
+#include "pages/home/course_card_view.h"
 
 #include <QString>
-#include <QVariantMap>
 
 namespace velnora {
 
@@ -13,7 +13,7 @@ namespace velnora {
 // finished. The card itself (QML) only draws these values.
 class UnifiedCourseCard {
 public:
-    enum class State { Finished, UnderWay, New };
+    using State = CourseCardView::State;
 
     static State stateFor(const UserModel &profile, const QString &courseId, bool isCompleted);
     // The profile's progress for the course in percent, 0 when it has none.
@@ -29,11 +29,8 @@ public:
     // "yazilim" and does not match "yazılım".
     static QString _getImagePath(const QString &title);
 
-    // Everything the card view binds to, as a map for QML: courseId, title,
-    // description, imagePath (a qrc URL), state ("finished", "underway",
-    // "new"), showCheck, showProgress, progress, barFraction, percentText,
-    // buttonLabel, buttonColor.
-    static QVariantMap viewData(const CourseData &course, const UserModel &profile, bool isCompleted);
+    // Everything the card view binds to.
+    static CourseCardView viewData(const CourseData &course, const UserModel &profile, bool isCompleted);
 };
 
 }  // namespace velnora

@@ -196,14 +196,15 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
     Notice *notice = NoticeQueue::instance()->current();
     QCOMPARE(notice->text(), QStringLiteral(" Giriş başarısız: Kullanıcı adı veya şifre yanlış."));
     QVERIFY(notice->floating());
-    QCOMPARE(notice->backgroundColor().rgba(), 0xFFA90432u);
+    QCOMPARE(notice->kind(), Notice::Error);
     QCOMPARE(notice->duration(), 4000);
     QVERIFY(notice->actionLabel().isEmpty());
 
-    // Drawn by the app's host.
+    // Drawn by the app's host, in brand red.
     QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
     QVERIFY(bar);
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
+    QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
     QCOMPARE(find(QStringLiteral("noticeText"), bar)->property("text").toString(), notice->text());
     QVERIFY(bar->x() > 0);  // floating: kept off the edges
 
@@ -308,7 +309,10 @@ void TestAuthPages::registrationRefusesEmptyFields()
     QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     QCOMPARE(noticeText(), QStringLiteral("Lütfen tüm alanları doldurun."));
     QVERIFY(NoticeQueue::instance()->current()->floating());
-    QCOMPARE(NoticeQueue::instance()->current()->backgroundColor().rgba(), 0xFFA90432u);
+    QCOMPARE(NoticeQueue::instance()->current()->kind(), Notice::Error);
+    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
+    QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
 }
 
 void TestAuthPages::registrationFailureIsFixedWithPrefix()
@@ -325,10 +329,11 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     Notice *notice = NoticeQueue::instance()->current();
     QCOMPARE(notice->text(), QStringLiteral("Hata:  Kayıt oluşturulamadı: INVALID_EMAIL"));
     QVERIFY(!notice->floating());
-    QCOMPARE(notice->backgroundColor().rgba(), 0xFFA90432u);
+    QCOMPARE(notice->kind(), Notice::Error);
 
     QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
+    QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
     QCOMPARE(bar->x(), 0.0);
     QCOMPARE(bar->width(), qreal(m_window->width()));
     QTRY_COMPARE_WITH_TIMEOUT(bar->y() + bar->height(), qreal(m_window->height()), kSlow);

@@ -155,24 +155,29 @@ private slots:
         Notice *notice = NoticeQueue::instance()->current();
         QCOMPARE(notice->text(), QStringLiteral("Sonraki derse geçiliyor..."));
         QCOMPARE(notice->textWeight(), 500);
-        QCOMPARE(notice->backgroundColor(), QColor(0x33, 0x33, 0x33));
+        QCOMPARE(notice->kind(), Notice::Countdown);
         QVERIFY(notice->floating());
         // The bar lasts as long as the countdown.
         QCOMPARE(notice->duration(), kCountdownMs);
         QCOMPARE(notice->actionLabel(), QStringLiteral("İPTAL"));
-        QCOMPARE(notice->actionColor(), kBrandGold);
         QCOMPARE(notice->actionWeight(), 700);
         QCOMPARE(notice->actionPadding(), 10.0);
         QCOMPARE(notice->leading(), QStringLiteral("progressRing"));
-        QCOMPARE(notice->leadingColor(), kBrandGold);
         QCOMPARE(notice->margin(), 20.0);
         QCOMPARE(notice->radius(), 12.0);
         QCOMPARE(notice->elevation(), 0.0);
+        // As the window draws it: a dark bar, ring and "İPTAL" in brand gold.
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
+        QCOMPARE(find(bar, QStringLiteral("noticeRing"))->property("color").value<QColor>(), kBrandGold);
+        QCOMPARE(find(bar, QStringLiteral("noticeAction"))
+                     ->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>(),
+                 kBrandGold);
 
         // "İPTAL" on the bar, once the bar has faded in (laid out and drawn).
-        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
         QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
-        QVERIFY(bar && action);
+        QVERIFY(action);
         QTRY_VERIFY_WITH_TIMEOUT(bar->opacity() == 1.0 && action->isVisible() && action->isEnabled(), kSlow);
         const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
         if (!dir.isEmpty())

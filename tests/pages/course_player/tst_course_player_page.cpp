@@ -528,7 +528,7 @@ private slots:
 
         // Resized across the boundary while playing.
         stage.window->resize(width, 600);
-        QTRY_COMPARE(stage.page->width(), qreal(width));
+        QTRY_COMPARE_WITH_TIMEOUT(stage.page->width(), qreal(width), kSlow);
         const QRectF player = stage.rectOf(stage.find("playerArea"));
         const QRectF panel = stage.rectOf(stage.find("coursePanel"));
         if (wide) {

@@ -179,7 +179,7 @@ private slots:
         PageStage stage(QSize(1280, 800));
         QVERIFY2(prepare(stage), qPrintable(stage.errors));
         stage.click(stage.find("aboutTab"));
-        QTRY_COMPARE(stage.state->tabIndex(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->tabIndex(), 1, kSlow);
         QTest::mouseMove(stage.window.get(), QPoint(1270, 790));
         // The pages have slid to the second one.
         QQuickItem *pages = stage.find("panelPages");

@@ -75,17 +75,18 @@ void TestHomeLogic::cardStates_data()
     QTest::addColumn<bool>("started");
     QTest::addColumn<double>("progress");  // negative: no entry
     QTest::addColumn<bool>("completed");
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<CourseCardState::State>("state");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("percent");
     QTest::addColumn<double>("bar");
-    QTest::newRow("under way 45.7") << true << 45.7 << false << "underway" << "Devam Et" << "%45" << 0.457;
-    QTest::newRow("started, no progress") << true << -1.0 << false << "underway" << "Devam Et" << "%0" << 0.0;
-    QTest::newRow("not started, 60") << false << 60.0 << false << "new" << "Başla" << "%60" << 0.6;
-    QTest::newRow("completed flag wins") << false << -1.0 << true << "finished" << "Tekrar İzle" << "%0" << 0.0;
-    QTest::newRow("100 in the grid") << true << 100.0 << false << "underway" << "Devam Et" << "%100" << 1.0;
-    QTest::newRow("99.99 drops fraction") << true << 99.99 << false << "underway" << "Devam Et" << "%99" << 0.9999;
-    QTest::newRow("over 100 full bar") << true << 130.0 << false << "underway" << "Devam Et" << "%130" << 1.0;
+    const auto underWay = CourseCardState::UnderWay, fresh = CourseCardState::New, finished = CourseCardState::Finished;
+    QTest::newRow("under way 45.7") << true << 45.7 << false << underWay << "Devam Et" << "%45" << 0.457;
+    QTest::newRow("started, no progress") << true << -1.0 << false << underWay << "Devam Et" << "%0" << 0.0;
+    QTest::newRow("not started, 60") << false << 60.0 << false << fresh << "Başla" << "%60" << 0.6;
+    QTest::newRow("completed flag wins") << false << -1.0 << true << finished << "Tekrar İzle" << "%0" << 0.0;
+    QTest::newRow("100 in the grid") << true << 100.0 << false << underWay << "Devam Et" << "%100" << 1.0;
+    QTest::newRow("99.99 drops fraction") << true << 99.99 << false << underWay << "Devam Et" << "%99" << 0.9999;
+    QTest::newRow("over 100 full bar") << true << 130.0 << false << underWay << "Devam Et" << "%130" << 1.0;
 }
 
 void TestHomeLogic::cardStates()
@@ -93,7 +94,7 @@ void TestHomeLogic::cardStates()
     QFETCH(bool, started);
     QFETCH(double, progress);
     QFETCH(bool, completed);
-    QFETCH(QString, state);
+    QFETCH(CourseCardState::State, state);
     QFETCH(QString, label);
     QFETCH(QString, percent);
     QFETCH(double, bar);
@@ -102,13 +103,13 @@ void TestHomeLogic::cardStates()
         profile.isStarted.insert("c1", true);
     if (progress >= 0)
         profile.courseProgress.insert("c1", progress);
-    const QVariantMap card = UnifiedCourseCard::viewData(course("c1"), profile, completed);
-    QCOMPARE(card.value("state").toString(), state);
-    QCOMPARE(card.value("buttonLabel").toString(), label);
-    QCOMPARE(card.value("percentText").toString(), percent);
-    QCOMPARE(card.value("barFraction").toDouble(), bar);
-    QCOMPARE(card.value("showCheck").toBool(), completed);
-    QCOMPARE(card.value("showProgress").toBool(), state == "underway");
+    const CourseCardView card = UnifiedCourseCard::viewData(course("c1"), profile, completed);
+    QCOMPARE(card.state, state);
+    QCOMPARE(card.buttonLabel, label);
+    QCOMPARE(card.progressText, percent);
+    QCOMPARE(card.progressFraction, bar);
+    QCOMPARE(card.showCheck(), completed);
+    QCOMPARE(card.showProgress(), state == CourseCardState::UnderWay);
 }
 
 void TestHomeLogic::gridLayout_data()

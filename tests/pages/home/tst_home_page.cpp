@@ -1,4 +1,5 @@
 #include "navigation/course_player_opener.h"
+#include "pages/home/course_card_view.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "support/memory_backend.h"
@@ -356,6 +357,8 @@ void TestHomePage::cardShowsProgressAndButton()
     QCOMPARE(button->width(), 240.0 - 28);
     QCOMPARE(button->property("contentItem").value<QQuickItem *>()->property("text").toString(),
              QStringLiteral("Devam Et"));
+    QCOMPARE(button->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
+             QColor::fromRgba(0xFFA90432));
 
     // Not started, with a progress entry: no bar, "Başla".
     QQuickItem *fresh = find("courseCard:c6", find("catalogueGrid"));
@@ -373,9 +376,10 @@ void TestHomePage::cardPictureFallsBackToAnIcon()
 {
     QQuickItem *card = find("courseCard:c7", find("catalogueGrid"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot open: .*missing\\.png")));
-    QVariantMap view = card->property("view").toMap();
-    view["imagePath"] = QStringLiteral("qrc:/qt/qml/Velnora/assets/missing.png");
-    card->setProperty("view", view);
+    CourseCardView view = card->property("view").value<CourseCardView>();
+    QCOMPARE(view.courseId, QStringLiteral("c7"));
+    view.imageSource = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/assets/missing.png"));
+    card->setProperty("view", QVariant::fromValue(view));
     QTRY_VERIFY_WITH_TIMEOUT(find("cardPictureFallback", card)->isVisible(), kSlow);
     // The rest of the card is drawn as usual.
     QCOMPARE(find("cardTitle", card)->property("text").toString(), QStringLiteral("Dijital İllüstrasyon"));

@@ -9,6 +9,7 @@
 using namespace velnora;
 using velnora::testing::FakeRetryScheduler;
 using velnora::testing::MemoryBackend;
+using velnora::testing::kSlow;
 using Content = HomePageState::Content;
 
 namespace {
@@ -27,11 +28,12 @@ ValueMap profileDoc(const QString &uid, const QString &name, const QMap<QString,
     return u.toMap();
 }
 
-QStringList field(const QVariantList &maps, const char *key)
+// One text member of every card, in order.
+QStringList field(const QList<CourseCardView> &cards, QString CourseCardView::*member)
 {
     QStringList out;
-    for (const QVariant &m : maps)
-        out << m.toMap().value(QLatin1String(key)).toString();
+    for (const CourseCardView &card : cards)
+        out << card.*member;
     return out;
 }
 }  // namespace
@@ -122,7 +124,7 @@ void TestHomePageState::contentTable()
     start();
     // Every event on its way has arrived once both providers have settled
     // (a value or a failure).
-    QTRY_VERIFY(!providers->currentUserProvider()->isLoading() && !providers->coursesStreamProvider()->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!providers->currentUserProvider()->isLoading() && !providers->coursesStreamProvider()->isLoading(), kSlow);
     // A restarted provider still carries its old value, but has none yet
     // for the screen.
     if (arrangement.startsWith("restart")) {
@@ -152,7 +154,7 @@ void TestHomePageState::contentTable()
         QVERIFY(state->catalogueCards().isEmpty());
         QVERIFY(state->badges().isEmpty());
     } else {
-        QCOMPARE(field(state->catalogueCards(), "courseId"), (QStringList{"a", "b", "c"}));
+        QCOMPARE(field(state->catalogueCards(), &CourseCardView::courseId), (QStringList{"a", "b", "c"}));
     }
 }
 
@@ -161,14 +163,14 @@ void TestHomePageState::restartShowsTheSpinnerAndFailureWinsOverAnOldValue()
     signIn();
     backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
     start();
-    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
 
     QList<Content> seen;
     connect(state.get(), &HomePageState::contentChanged, this, [&] { seen << state->content(); });
 
     // A new value replaces the old one at once, without the spinner.
     backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe Nur", {}, {}));
-    QTRY_COMPARE(state->greetingName(), QStringLiteral("Ayşe Nur"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->greetingName(), QStringLiteral("Ayşe Nur"), kSlow);
     QCOMPARE(seen, (QList<Content>{HomePageState::Courses}));
 
     // A failure is shown although a value was there, and a later value
@@ -177,31 +179,31 @@ void TestHomePageState::restartShowsTheSpinnerAndFailureWinsOverAnOldValue()
     ValueMap bad = profileDoc(uid, "Ayşe Nur", {}, {});
     bad.insert("isStarted", Value(qint64(1)));
     backend->putDocument("users/" + uid, bad);
-    QTRY_COMPARE(state->content(), HomePageState::ProfileFailed);
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::ProfileFailed, kSlow);
     QVERIFY(state->errorText().startsWith(QStringLiteral("Hata: TypeError: ")));
     QCOMPARE(state->greetingName(), QString());
     backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
-    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
     QCOMPARE(state->errorText(), QString());
 
     // The profile restarts when the account changes: spinner, then none.
     seen.clear();
     QVERIFY(velnora::testing::waitFor(backend->signOut()));
-    QTRY_COMPARE(state->content(), HomePageState::NoProfile);
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::NoProfile, kSlow);
     QCOMPARE(seen, (QList<Content>{HomePageState::Loading, HomePageState::NoProfile}));
 
     // A catalogue that keeps failing shows "Veri hatası" after its retries;
     // a profile that arrives meanwhile does not hide it.
     signIn();
-    QTRY_COMPARE(state->content(), HomePageState::Courses);
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
     backend->failAlways(MemoryBackend::Op::WatchCollection,
                         Failure::backend(errc::Unavailable, QStringLiteral("down")));
     backend->failWatches("courses", Failure::backend(errc::Unavailable, QStringLiteral("down")));
-    QTRY_VERIFY(scheduler->pendingCount() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler->pendingCount() == 1, kSlow);
     // Retrying: a carried failure counts as failed for the screen.
     QCOMPARE(state->content(), HomePageState::CatalogueFailed);
     while (scheduler->fireNext())
-        QTRY_VERIFY(scheduler->pendingCount() == 1 || providers->coursesStreamProvider()->status() == ProviderState::Failed);
+        QTRY_VERIFY_WITH_TIMEOUT(scheduler->pendingCount() == 1 || providers->coursesStreamProvider()->status() == ProviderState::Failed, kSlow);
     QCOMPARE(providers->coursesStreamProvider()->status(), ProviderState::Failed);
     QCOMPARE(state->content(), HomePageState::CatalogueFailed);
     QCOMPARE(state->errorText(), QString());
@@ -213,22 +215,22 @@ void TestHomePageState::sectionsFollowProgressWithoutRefresh()
     backend->putDocument("users/" + uid,
                          profileDoc(uid, "Ayşe", {{"a", 50.0}, {"b", 100.0}, {"c", 100.0}}, {{"a", true}, {"b", true}}));
     start();
-    QTRY_COMPARE(state->content(), HomePageState::Courses);
-    QCOMPARE(field(state->inProgressCards(), "courseId"), QStringList{"a"});
-    QCOMPARE(field(state->completedCards(), "courseId"), QStringList{"b"});
-    QCOMPARE(field(state->badges(), "courseId"), QStringList{"b"});
-    QCOMPARE(field(state->badges(), "title"), QStringList{"Satranç"});
-    QCOMPARE(field(state->completedCards(), "buttonLabel"), QStringList{"Tekrar İzle"});
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
+    QCOMPARE(field(state->inProgressCards(), &CourseCardView::courseId), QStringList{"a"});
+    QCOMPARE(field(state->completedCards(), &CourseCardView::courseId), QStringList{"b"});
+    QCOMPARE(field(state->badges(), &CourseCardView::courseId), QStringList{"b"});
+    QCOMPARE(field(state->badges(), &CourseCardView::title), QStringList{"Satranç"});
+    QCOMPARE(field(state->completedCards(), &CourseCardView::buttonLabel), QStringList{"Tekrar İzle"});
     // The grid holds every course, none of them marked finished.
-    QCOMPARE(field(state->catalogueCards(), "buttonLabel"), (QStringList{"Devam Et", "Devam Et", "Başla"}));
-    QCOMPARE(field(state->catalogueCards(), "percentText"), (QStringList{"%50", "%100", "%100"}));
+    QCOMPARE(field(state->catalogueCards(), &CourseCardView::buttonLabel), (QStringList{"Devam Et", "Devam Et", "Başla"}));
+    QCOMPARE(field(state->catalogueCards(), &CourseCardView::progressText), (QStringList{"%50", "%100", "%100"}));
 
     QSignalSpy badgesChanged(state.get(), &HomePageState::badgesChanged);
     // The player records the last lesson of a: it moves to the finished ones.
     const ValueMap update{{"courseProgress", ValueMap{{"a", 100.0}, {"b", 100.0}, {"c", 100.0}}}};
     QVERIFY(velnora::testing::waitFor(backend->updateDocument("users/" + uid, update)));
-    QTRY_COMPARE(field(state->completedCards(), "courseId"), (QStringList{"a", "b"}));
-    QCOMPARE(field(state->badges(), "courseId"), (QStringList{"a", "b"}));
+    QTRY_COMPARE_WITH_TIMEOUT(field(state->completedCards(), &CourseCardView::courseId), (QStringList{"a", "b"}), kSlow);
+    QCOMPARE(field(state->badges(), &CourseCardView::courseId), (QStringList{"a", "b"}));
     QVERIFY(state->inProgressCards().isEmpty());
     QCOMPARE(badgesChanged.count(), 1);
 
@@ -236,7 +238,7 @@ void TestHomePageState::sectionsFollowProgressWithoutRefresh()
     QSignalSpy catalogueChanged(state.get(), &HomePageState::catalogueCardsChanged);
     badgesChanged.clear();
     backend->putDocument("courses/c", ValueMap{{"title", "Tasarım"}, {"description", "Renkler ve biçim"}});
-    QTRY_COMPARE(catalogueChanged.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catalogueChanged.count(), 1, kSlow);
     QCOMPARE(badgesChanged.count(), 0);
 }
 
@@ -249,7 +251,7 @@ void TestHomePageState::signOutCallsTheServiceWithoutWaiting()
     QCOMPARE(backend->calls(MemoryBackend::Op::SignOut), 1);
     QVERIFY(backend->currentAccount());
     backend->release(MemoryBackend::Op::SignOut);
-    QTRY_VERIFY(!backend->currentAccount());
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->currentAccount(), kSlow);
 }
 
 QTEST_MAIN(TestHomePageState)

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material.impl
+import Velnora
+
+// _MinimalBadge: one finished course on the badge shelf; a tap opens its
+// player at once.
+Item {
+    id: badge
+    required property string courseId
+    required property string title
+
+    objectName: "badge:" + courseId
+    width: 110
+
+    BoxShadow {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.2)
+        offsetY: 4
+        blurRadius: 8
+        radius: 16
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: AppPalette.darkCharcoal
+
+        Column {
+            x: 8
+            width: parent.width - 16
+            anchors.verticalCenter: parent.verticalCenter
+
+            IconText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                glyph: "\ue7af" // workspace_premium
+                family: Assets.iconsRound
+                size: 40
+                color: AppPalette.brandGold
+            }
+            Item { width: 1; height: 10 }
+            Label {
+                width: parent.width
+                text: badge.title
+                color: AppPalette.brandGold
+                font.pixelSize: 13
+                font.weight: 700
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Item { width: 1; height: 8 }
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: pillText.implicitWidth + 24
+                height: pillText.implicitHeight + 8
+                radius: 12
+                color: AppPalette.alpha(AppPalette.darkGold, 0.4)
+                border.width: 1
+                border.color: AppPalette.alpha(AppPalette.brandGold, 0.5)
+
+                Label {
+                    id: pillText
+                    anchors.centerIn: parent
+                    text: "ROZET"
+                    color: AppPalette.brandGold
+                    font.pixelSize: 10
+                    font.weight: 900
+                    font.letterSpacing: 0.5
+                }
+            }
+        }
+
+        Ripple {
+            width: parent.width
+            height: parent.height
+            clipRadius: 16
+            pressed: tap.pressed
+            anchor: tap
+            active: tap.pressed
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
+    }
+
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        onClicked: CoursePlayerOpener.open(badge.courseId, badge.title)
+    }
+}

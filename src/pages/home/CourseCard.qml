@@ -1,0 +1,219 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material.impl
+import Qt5Compat.GraphicalEffects
+import Velnora
+
+// _UnifiedCourseCard: picture, title, description, progress while under way,
+// and the button that opens the player. It draws the card that
+// UnifiedCourseCard derived and picks its colours from the card's state.
+Item {
+    id: card
+    property courseCard view
+
+    readonly property color buttonColor: view.state === CourseCardState.Finished ? AppPalette.softBlack
+                                                                                 : AppPalette.brandRed
+
+    objectName: "courseCard:" + view.courseId
+
+    BoxShadow {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.05)
+        offsetY: 4
+        blurRadius: 10
+        radius: 16
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 16
+        color: "white"
+    }
+
+    // The picture area: 9 parts of 20, top corners rounded.
+    Item {
+        id: pictureArea
+        width: card.width
+        height: card.height * 9 / 20
+
+        Item {
+            id: pictureShape
+            anchors.fill: parent
+            visible: false
+
+            Rectangle {
+                width: parent.width
+                height: parent.height
+                radius: 16
+            }
+            Rectangle {
+                y: parent.height / 2
+                width: parent.width
+                height: parent.height / 2
+            }
+        }
+        Item {
+            id: pictureContent
+            anchors.fill: parent
+            visible: false
+
+            Rectangle {
+                anchors.fill: parent
+                color: AppPalette.veryLightGrey
+            }
+            Image {
+                id: picture
+                objectName: "cardPicture"
+                anchors.fill: parent
+                source: card.view.imageSource
+                fillMode: Image.PreserveAspectCrop
+                smooth: true
+                mipmap: true
+                asynchronous: true
+            }
+        }
+        OpacityMask {
+            anchors.fill: parent
+            source: pictureContent
+            maskSource: pictureShape
+        }
+        IconText {
+            objectName: "cardPictureFallback"
+            anchors.centerIn: parent
+            visible: picture.status === Image.Error
+            glyph: "\uf116" // image_not_supported
+            family: Assets.iconsOutlined
+            size: 24
+            color: AppPalette.lightGrey
+        }
+
+        Rectangle {
+            objectName: "cardCheck"
+            visible: card.view.showCheck
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 10
+            width: 24
+            height: 24
+            radius: 12
+            color: AppPalette.brandGold
+
+            IconText {
+                anchors.centerIn: parent
+                glyph: Assets.check
+                size: 16
+                color: "black"
+            }
+        }
+    }
+
+    // The text area: 11 parts of 20, 14 of space inside.
+    Item {
+        x: 14
+        y: pictureArea.height + 14
+        width: card.width - 28
+        height: card.height - pictureArea.height - 28
+
+        Column {
+            width: parent.width
+
+            Label {
+                objectName: "cardTitle"
+                width: parent.width
+                text: card.view.title
+                color: Qt.rgba(0, 0, 0, 0.87)
+                font.pixelSize: 14
+                font.weight: 700
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 14 * 1.2
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Item { width: 1; height: 6 }
+            Label {
+                width: parent.width
+                text: card.view.description
+                color: AppPalette.captionGrey
+                font.pixelSize: 12
+                lineHeightMode: Text.FixedHeight
+                lineHeight: 12 * 1.2
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+
+        Column {
+            anchors.bottom: parent.bottom
+            width: parent.width
+
+            Item {
+                objectName: "cardProgress"
+                visible: card.view.showProgress
+                width: parent.width
+                height: visible ? Math.max(5, percent.implicitHeight) + 12 : 0
+
+                Rectangle {
+                    y: (percent.implicitHeight - height) / 2
+                    width: parent.width - percent.width - 8
+                    height: 5
+                    radius: 4
+                    color: AppPalette.veryLightGrey
+
+                    Rectangle {
+                        objectName: "cardProgressFill"
+                        width: parent.width * card.view.progressFraction
+                        height: parent.height
+                        radius: 4
+                        color: AppPalette.brandRed
+                    }
+                }
+                Label {
+                    id: percent
+                    objectName: "cardPercent"
+                    anchors.right: parent.right
+                    text: card.view.progressText
+                    color: AppPalette.brandRed
+                    font.pixelSize: 11
+                    font.weight: 700
+                }
+            }
+
+            Button {
+                id: openButton
+                objectName: "cardButton"
+                width: parent.width
+                height: 38
+                padding: 0
+                topInset: 0
+                bottomInset: 0
+                leftInset: 0
+                rightInset: 0
+
+                background: Rectangle {
+                    radius: 10
+                    color: card.buttonColor
+
+                    Ripple {
+                        width: parent.width
+                        height: parent.height
+                        clipRadius: 10
+                        pressed: openButton.pressed
+                        anchor: openButton
+                        active: openButton.down || openButton.visualFocus || openButton.hovered
+                        color: Qt.rgba(1, 1, 1, 0.16)
+                    }
+                }
+                contentItem: Label {
+                    text: card.view.buttonLabel
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: 700
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: CoursePlayerOpener.openAfterPress(card, card.view.courseId, card.view.title)
+            }
+        }
+    }
+}

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Velnora
+
+// _buildAppBar: transparent, over a frosted strip of what lies behind it (the
+// backdrop), with the logo and title at the leading side and sign-out at the
+// trailing one.
+Item {
+    id: appBar
+    objectName: "homeAppBar"
+    // What the bar frosts.
+    required property Item backdrop
+
+    signal signOutClicked()
+
+    clip: true
+
+    ShaderEffectSource {
+        id: behindBar
+        width: appBar.width
+        // Reaches below the bar so that the blur there has something to take
+        // from, as a backdrop blur does.
+        height: appBar.height + 36
+        sourceItem: appBar.backdrop
+        sourceRect: Qt.rect(0, 0, width, height)
+        visible: false
+    }
+    // Sigma 12: deviation 12, over a kernel of 3 sigma.
+    GaussianBlur {
+        width: behindBar.width
+        height: behindBar.height
+        source: behindBar
+        deviation: 12
+        radius: 36
+        samples: 61
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.alpha(AppPalette.frostGrey, 0.8)
+    }
+
+    Row {
+        x: 20
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 12
+
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            height: 40
+            width: implicitHeight > 0 ? height * implicitWidth / implicitHeight : height
+            source: Assets.logo
+            sourceSize.height: 80
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+            mipmap: true
+        }
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "VELNORA"
+            color: "black"
+            font.pixelSize: 18
+            font.weight: 900
+            font.letterSpacing: 0.5
+        }
+    }
+
+    ToolButton {
+        objectName: "signOutButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 15
+        anchors.verticalCenter: parent.verticalCenter
+        width: 48
+        height: 48
+        padding: 12
+        contentItem: IconText {
+            glyph: Assets.logout
+            family: Assets.iconsRound
+            size: 24
+            color: Qt.rgba(0, 0, 0, 0.87)
+        }
+        onClicked: appBar.signOutClicked()
+    }
+}
