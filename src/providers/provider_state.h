@@ -51,7 +51,6 @@ public:
     QString errorText() const;
     const std::optional<Failure> &failure() const { return m_failure; }
 
-    bool isRetryPending() const { return m_retryTimer.isActive(); }
     // Retries made since the last value (or rebuild).
     int retryCount() const { return m_retryCount; }
 
