@@ -4,8 +4,16 @@
 # google/protobuf come from Debian's libprotobuf, so the generated code matches
 # the library it links.
 find_package(Protobuf REQUIRED)
-pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
-find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+if(WIN32)
+    # vcpkg's gRPC comes with its CMake package and the code generator.
+    find_package(gRPC CONFIG REQUIRED)
+    add_library(velnora_grpcpp ALIAS gRPC::grpc++)
+    set(GRPC_CPP_PLUGIN $<TARGET_FILE:gRPC::grpc_cpp_plugin>)
+else()
+    pkg_check_modules(GRPCPP REQUIRED IMPORTED_TARGET grpc++)
+    add_library(velnora_grpcpp ALIAS PkgConfig::GRPCPP)
+    find_program(GRPC_CPP_PLUGIN grpc_cpp_plugin REQUIRED)
+endif()
 
 set(FIRESTORE_PROTO_ROOT ${PROJECT_SOURCE_DIR}/node_modules/@google-cloud/firestore/build/protos)
 if(NOT EXISTS ${FIRESTORE_PROTO_ROOT}/google/firestore/v1/firestore.proto)
@@ -66,4 +74,4 @@ set_target_properties(velnora_firestore_protos PROPERTIES AUTOMOC OFF AUTOUIC OF
 # Generated code: no warnings from it.
 target_compile_options(velnora_firestore_protos PRIVATE -w)
 target_include_directories(velnora_firestore_protos SYSTEM PUBLIC ${FIRESTORE_GEN_DIR})
-target_link_libraries(velnora_firestore_protos PUBLIC protobuf::libprotobuf PkgConfig::GRPCPP)
+target_link_libraries(velnora_firestore_protos PUBLIC protobuf::libprotobuf velnora_grpcpp)

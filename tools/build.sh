@@ -3,6 +3,9 @@
 #
 #   tools/build.sh                  everything: programs, tests, benchmarks
 #   tools/build.sh TARGET...        only these targets (and what they need)
+#
+# VELNORA_BUILD_DIR picks another build directory; VELNORA_CMAKE_ARGS adds
+# options when it is configured.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELNORA_BUILD_DIR:-$here/build}"
@@ -12,7 +15,7 @@ if [ ! -f "$build/build.ninja" ]; then
   # ccache, where installed, shares compiled objects between clones and
   # build directories.
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" ${VELNORA_CMAKE_ARGS:-}
 fi
 printf '[build] building\n'
 # Paths under the clone are hashed relative to it, and the build directory
