@@ -1,0 +1,199 @@
+#include "services/completion_outbox.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <optional>
+
+namespace velnora {
+
+namespace {
+
+constexpr int kFormat = 1;
+// Far more than any student finishes offline; a larger file is not ours.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+const QString kFormatKey = QStringLiteral("format");
+const QString kCompletionsKey = QStringLiteral("completions");
+const QString kCourseIdKey = QStringLiteral("courseId");
+const QString kLessonIdKey = QStringLiteral("lessonId");
+const QString kTotalLessonsKey = QStringLiteral("totalLessons");
+
+std::optional<PendingCompletion> completionFrom(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    const QJsonValue course = o.value(kCourseIdKey);
+    const QJsonValue lesson = o.value(kLessonIdKey);
+    const QJsonValue total = o.value(kTotalLessonsKey);
+    if (!course.isString() || !lesson.isString() || !total.isDouble())
+        return std::nullopt;
+    const double count = total.toDouble();
+    // A lesson count, written by this class: a whole number well inside
+    // what a double holds exactly.
+    if (count != std::floor(count) || std::fabs(count) > 1e15)
+        return std::nullopt;
+    PendingCompletion c{course.toString(), lesson.toString(), qint64(count)};
+    if (c.courseId.isEmpty() || c.lessonId.isEmpty())
+        return std::nullopt;
+    return c;
+}
+
+// The completions of a file's bytes; none when they are not an outbox.
+std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    if (root.value(kFormatKey).toInt(-1) != kFormat || !root.value(kCompletionsKey).isArray())
+        return std::nullopt;
+    QList<PendingCompletion> out;
+    for (const QJsonValue &value : root.value(kCompletionsKey).toArray()) {
+        const std::optional<PendingCompletion> c = completionFrom(value);
+        if (!c)
+            return std::nullopt;
+        out.append(*c);
+    }
+    return out;
+}
+
+QByteArray serialise(const QList<PendingCompletion> &entries)
+{
+    QJsonArray list;
+    for (const PendingCompletion &c : entries) {
+        list.append(QJsonObject{
+            {kCourseIdKey, c.courseId},
+            {kLessonIdKey, c.lessonId},
+            {kTotalLessonsKey, double(c.totalLessons)},
+        });
+    }
+    return QJsonDocument(QJsonObject{{kFormatKey, kFormat}, {kCompletionsKey, list}}).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+CompletionOutbox::CompletionOutbox(QString directory, QString uid)
+    : m_directory(std::move(directory)), m_uid(std::move(uid))
+{
+    load();
+}
+
+QString CompletionOutbox::defaultDirectory()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("outbox"));
+}
+
+QString CompletionOutbox::fileNameFor(const QString &uid)
+{
+    const QByteArray hash = QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("completions-") + QString::fromLatin1(hash) + QStringLiteral(".json");
+}
+
+QString CompletionOutbox::filePath() const
+{
+    return QDir(m_directory).filePath(fileNameFor(m_uid));
+}
+
+void CompletionOutbox::load()
+{
+    QFile file(filePath());
+    if (!file.exists())
+        return;
+    QByteArray bytes;
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        readable = file.size() <= kMaxFileBytes;
+        if (readable)
+            bytes = file.read(kMaxFileBytes + 1);
+        file.close();
+    }
+    const std::optional<QList<PendingCompletion>> entries =
+        readable ? parse(bytes) : std::optional<QList<PendingCompletion>>();
+    if (entries) {
+        m_entries = *entries;
+        return;
+    }
+
+    // Not an outbox (cut short, edited, another program's): keep it for a
+    // look, out of the way, and start empty.
+    const QString aside =
+        filePath() + QStringLiteral(".corrupt-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    if (QFile::rename(filePath(), aside)) {
+        m_problem = QStringLiteral("bekleyen ders kayıtları okunamadı; dosya %1 olarak ayrıldı")
+                        .arg(QDir::toNativeSeparators(aside));
+    } else {
+        QFile::remove(filePath());
+        m_problem = QStringLiteral("bekleyen ders kayıtları okunamadı; dosya %1 silindi")
+                        .arg(QDir::toNativeSeparators(filePath()));
+    }
+}
+
+bool CompletionOutbox::append(const PendingCompletion &completion)
+{
+    for (const PendingCompletion &c : std::as_const(m_entries)) {
+        if (c.courseId == completion.courseId && c.lessonId == completion.lessonId)
+            return true;
+    }
+    m_entries.append(completion);
+    return save();
+}
+
+bool CompletionOutbox::removeFirst()
+{
+    if (m_entries.isEmpty())
+        return true;
+    m_entries.removeFirst();
+    return save();
+}
+
+bool CompletionOutbox::save()
+{
+    m_problem.clear();
+    if (m_entries.isEmpty()) {
+        QFile file(filePath());
+        if (file.exists() && !file.remove()) {
+            m_problem = QStringLiteral("%1 silinemedi: %2").arg(QDir::toNativeSeparators(filePath()), file.errorString());
+            return false;
+        }
+        return true;
+    }
+
+    QDir dir(m_directory);
+    if (!dir.exists()) {
+        if (!dir.mkpath(QStringLiteral("."))) {
+            m_problem = QStringLiteral("%1 oluşturulamadı").arg(QDir::toNativeSeparators(m_directory));
+            return false;
+        }
+        QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QSaveFile file(filePath());
+    // The temporary file is made owner-only before anything is written to
+    // it; the rename keeps that.
+    bool ok = file.open(QIODevice::WriteOnly)
+              && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ok) {
+        const QByteArray bytes = serialise(m_entries);
+        ok = file.write(bytes) == bytes.size() && file.commit();
+    }
+    if (!ok) {
+        m_problem = QStringLiteral("%1 yazılamadı: %2").arg(QDir::toNativeSeparators(filePath()), file.errorString());
+        file.cancelWriting();
+    }
+    return ok;
+}
+
+}  // namespace velnora
