@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,6 +24,7 @@ constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 const QString kFormatKey = QStringLiteral("format");
 const QString kCompletionsKey = QStringLiteral("completions");
+const QString kWritingKey = QStringLiteral("writing");
 const QString kCourseIdKey = QStringLiteral("courseId");
 const QString kLessonIdKey = QStringLiteral("lessonId");
 const QString kTotalLessonsKey = QStringLiteral("totalLessons");
@@ -48,7 +50,33 @@ std::optional<PendingCompletion> completionFrom(const QJsonValue &value)
     return c;
 }
 
-// The completions of a file's bytes; none when they are not an outbox.
+bool sameLesson(const PendingCompletion &a, const PendingCompletion &b)
+{
+    return a.courseId == b.courseId && a.lessonId == b.lessonId;
+}
+
+bool holds(const QList<PendingCompletion> &list, const PendingCompletion &completion)
+{
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&](const PendingCompletion &c) { return sameLesson(c, completion); });
+}
+
+bool appendList(const QJsonValue &value, QList<PendingCompletion> *out)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &item : value.toArray()) {
+        const std::optional<PendingCompletion> c = completionFrom(item);
+        if (!c)
+            return false;
+        if (!holds(*out, *c))
+            out->append(*c);
+    }
+    return true;
+}
+
+// The completions of a file's bytes, those that were being written first;
+// none when the bytes are not an outbox.
 std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes)
 {
     QJsonParseError error;
@@ -56,19 +84,17 @@ std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     const QJsonObject root = doc.object();
-    if (root.value(kFormatKey).toInt(-1) != kFormat || !root.value(kCompletionsKey).isArray())
+    if (root.value(kFormatKey).toInt(-1) != kFormat)
         return std::nullopt;
     QList<PendingCompletion> out;
-    for (const QJsonValue &value : root.value(kCompletionsKey).toArray()) {
-        const std::optional<PendingCompletion> c = completionFrom(value);
-        if (!c)
-            return std::nullopt;
-        out.append(*c);
-    }
+    if (root.contains(kWritingKey) && !appendList(root.value(kWritingKey), &out))
+        return std::nullopt;
+    if (!appendList(root.value(kCompletionsKey), &out))
+        return std::nullopt;
     return out;
 }
 
-QByteArray serialise(const QList<PendingCompletion> &entries)
+QJsonArray toJson(const QList<PendingCompletion> &entries)
 {
     QJsonArray list;
     for (const PendingCompletion &c : entries) {
@@ -78,7 +104,15 @@ QByteArray serialise(const QList<PendingCompletion> &entries)
             {kTotalLessonsKey, double(c.totalLessons)},
         });
     }
-    return QJsonDocument(QJsonObject{{kFormatKey, kFormat}, {kCompletionsKey, list}}).toJson(QJsonDocument::Compact);
+    return list;
+}
+
+QByteArray serialise(const QList<PendingCompletion> &entries, const QList<PendingCompletion> &writing)
+{
+    QJsonObject root{{kFormatKey, kFormat}, {kCompletionsKey, toJson(entries)}};
+    if (!writing.isEmpty())
+        root.insert(kWritingKey, toJson(writing));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -143,11 +177,29 @@ void CompletionOutbox::load()
 
 bool CompletionOutbox::append(const PendingCompletion &completion)
 {
-    for (const PendingCompletion &c : std::as_const(m_entries)) {
-        if (c.courseId == completion.courseId && c.lessonId == completion.lessonId)
-            return true;
-    }
+    if (holds(m_entries, completion))
+        return true;
     m_entries.append(completion);
+    return save();
+}
+
+bool CompletionOutbox::begin(const PendingCompletion &completion)
+{
+    m_writing.append(completion);
+    return save();
+}
+
+bool CompletionOutbox::finish(const PendingCompletion &completion)
+{
+    m_writing.removeOne(completion);
+    return save();
+}
+
+bool CompletionOutbox::postpone(const PendingCompletion &completion)
+{
+    m_writing.removeOne(completion);
+    if (!holds(m_entries, completion))
+        m_entries.append(completion);
     return save();
 }
 
@@ -162,7 +214,7 @@ bool CompletionOutbox::removeFirst()
 bool CompletionOutbox::save()
 {
     m_problem.clear();
-    if (m_entries.isEmpty()) {
+    if (m_entries.isEmpty() && m_writing.isEmpty()) {
         QFile file(filePath());
         if (file.exists() && !file.remove()) {
             m_problem = QStringLiteral("%1 silinemedi: %2").arg(QDir::toNativeSeparators(filePath()), file.errorString());
@@ -186,7 +238,7 @@ bool CompletionOutbox::save()
     bool ok = file.open(QIODevice::WriteOnly)
               && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
-        const QByteArray bytes = serialise(m_entries);
+        const QByteArray bytes = serialise(m_entries, m_writing);
         ok = file.write(bytes) == bytes.size() && file.commit();
     }
     if (!ok) {

@@ -16,6 +16,9 @@ struct PendingCompletion {
 
 // The finished lessons of one account that could not be written yet, in the
 // order they were finished, kept in a file so that they survive the run.
+// Lessons whose write is under way are kept there too (as "writing") until
+// it has ended, so that a run that ends meanwhile (the window closed, the
+// program killed) loses none: the next run finds them waiting.
 //
 // The file lives in the given directory, one per account; its name is made
 // from a hash of the user id (never the id itself), it is readable by the
@@ -39,8 +42,12 @@ public:
     const QString &uid() const { return m_uid; }
     QString filePath() const;
 
+    // The completions waiting to be written, in order. Those that were
+    // being written when an earlier run ended come first.
     const QList<PendingCompletion> &entries() const { return m_entries; }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    // The completions whose write is under way in this run.
+    const QList<PendingCompletion> &writing() const { return m_writing; }
 
     // Adds a completion at the end, unless the same lesson of the same
     // course is waiting already, and saves. False when the file could not be
@@ -48,6 +55,12 @@ public:
     bool append(const PendingCompletion &completion);
     // Drops the first completion and saves; false as for append.
     bool removeFirst();
+
+    // A write of completion starts / has committed or been refused for good
+    // / failed and must wait: each saves, and is false as for append.
+    bool begin(const PendingCompletion &completion);
+    bool finish(const PendingCompletion &completion);
+    bool postpone(const PendingCompletion &completion);
 
     // What went wrong at the last read or write, for the log; empty when all
     // went well.
@@ -60,6 +73,7 @@ private:
     QString m_directory;
     QString m_uid;
     QList<PendingCompletion> m_entries;
+    QList<PendingCompletion> m_writing;
     QString m_problem;
 };
 

@@ -187,19 +187,33 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
         return replayPending();
     }
 
+    // On file while it is written: a run that ends before the write does
+    // leaves it waiting for the next one.
+    if (outbox && !outbox->begin(completion))
+        reportOutboxProblem(*outbox);
+
     return write(*uid, completion)
         .then(this,
               [this, uid = *uid, completion](QFuture<void> done) {
                   const std::optional<Failure> failure = failureOf(done);
-                  if (!failure) {
-                      // The store answers again: what waits goes now.
-                      if (CompletionOutbox *outbox = outboxFor(uid); outbox && !outbox->isEmpty())
-                          replayPending();
+                  if (failure)
+                      logFailure(*failure);
+                  CompletionOutbox *outbox = outboxFor(uid);
+                  if (!outbox)
+                      return;
+                  if (failure && !refusedForGood(*failure, uid)) {
+                      if (!outbox->postpone(completion))
+                          reportOutboxProblem(*outbox);
+                      emit pendingChanged();
+                      if (!m_replaying && !m_retryTimer.isActive())
+                          m_retryTimer.start(m_retryDelayMs);
                       return;
                   }
-                  logFailure(*failure);
-                  if (!refusedForGood(*failure, uid))
-                      keep(uid, completion);
+                  if (!outbox->finish(completion))
+                      reportOutboxProblem(*outbox);
+                  // The store answers again: what waits goes now.
+                  if (!failure && !outbox->isEmpty())
+                      replayPending();
               })
         .onCanceled(this, [] {});
 }
@@ -234,7 +248,7 @@ CompletionOutbox *CourseService::outboxFor(const QString &uid)
     if (it == m_outboxes.end()) {
         auto outbox = std::make_shared<CompletionOutbox>(m_outboxDirectory, uid);
         if (!outbox->problem().isEmpty())
-            qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + outbox->problem();
+            reportOutboxProblem(*outbox);
         it = m_outboxes.insert(uid, outbox);
     }
     return it->get();
@@ -246,16 +260,19 @@ QList<PendingCompletion> CourseService::pendingCompletions(const QString &uid)
     return outbox ? outbox->entries() : QList<PendingCompletion>();
 }
 
+void CourseService::reportOutboxProblem(const CompletionOutbox &outbox)
+{
+    qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + outbox.problem();
+}
+
 void CourseService::keep(const QString &uid, const PendingCompletion &completion)
 {
     CompletionOutbox *outbox = outboxFor(uid);
     if (!outbox)
         return;
     if (!outbox->append(completion))
-        qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + outbox->problem();
+        reportOutboxProblem(*outbox);
     emit pendingChanged();
-    if (!m_replaying && !m_retryTimer.isActive())
-        m_retryTimer.start(m_retryDelayMs);
 }
 
 bool CourseService::refusedForGood(const Failure &failure, const QString &uid) const
@@ -301,7 +318,7 @@ void CourseService::replayNext()
                   CompletionOutbox *outbox = outboxFor(uid);
                   if (outbox && !outbox->isEmpty() && outbox->entries().constFirst() == completion) {
                       if (!outbox->removeFirst())
-                          qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + outbox->problem();
+                          reportOutboxProblem(*outbox);
                       emit pendingChanged();
                   }
                   if (!failure)

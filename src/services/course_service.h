@@ -37,7 +37,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcCourse)
 // in again (in this run or a later one). A completion leaves the outbox once
 // its write committed or the store refused it for good (PERMISSION_DENIED,
 // INVALID_ARGUMENT, NOT_FOUND, a value of the wrong kind). While earlier
-// completions of the account wait, a new one queues behind them. Writing a
+// completions of the account wait, a new one queues behind them. A
+// completion is on file from the start of its write, so that one whose run
+// ends before the write does is written in the next run. Writing a
 // completion again is harmless: a lesson already recorded is skipped.
 class CourseService : public QObject {
     Q_OBJECT
@@ -94,7 +96,9 @@ signals:
 private:
     // The outbox of uid, read on first use; null without a directory.
     CompletionOutbox *outboxFor(const QString &uid);
+    // Queues completion behind the completions of uid that wait.
     void keep(const QString &uid, const PendingCompletion &completion);
+    static void reportOutboxProblem(const CompletionOutbox &outbox);
     // The write of one completion as a transaction on users/{uid}.
     QFuture<void> write(const QString &uid, const PendingCompletion &completion);
     // Whether the store refused a completion of uid for good, so that trying

@@ -83,6 +83,36 @@ private slots:
         QVERIFY(CompletionOutbox(outboxDir, QStringLiteral("uid2")).isEmpty());
     }
 
+    void writesUnderWayWaitInTheNextRun()
+    {
+        QTemporaryDir dir;
+        {
+            CompletionOutbox outbox(dir.path(), QStringLiteral("uid1"));
+            QVERIFY(outbox.begin(kFirst));
+            QVERIFY(outbox.isEmpty());
+            QVERIFY(QFile::exists(outbox.filePath()));
+            // One write fails and waits; one is done.
+            QVERIFY(outbox.begin(kOther));
+            QVERIFY(outbox.postpone(kOther));
+            QCOMPARE(outbox.entries(), QList<PendingCompletion>{kOther});
+            QVERIFY(outbox.begin(kSecond));
+            QVERIFY(outbox.finish(kSecond));
+            QCOMPARE(outbox.writing(), QList<PendingCompletion>{kFirst});
+            // The run ends while kFirst is being written.
+        }
+        CompletionOutbox next(dir.path(), QStringLiteral("uid1"));
+        QCOMPARE(next.entries(), (QList<PendingCompletion>{kFirst, kOther}));
+        QVERIFY(next.writing().isEmpty());
+        QVERIFY(next.problem().isEmpty());
+
+        // A write that ends normally leaves nothing behind.
+        QVERIFY(next.removeFirst());
+        QVERIFY(next.removeFirst());
+        QVERIFY(next.begin(kSecond));
+        QVERIFY(next.finish(kSecond));
+        QVERIFY(!QFile::exists(next.filePath()));
+    }
+
     void fileIsTheUsersAlone()
     {
         QTemporaryDir dir;

@@ -240,6 +240,26 @@ private slots:
         QTRY_VERIFY(!QFile::exists(outboxFile(uid)));
     }
 
+    void writeUnderWayWhenTheRunEndsIsWrittenInTheNext()
+    {
+        backend->stall(MemoryBackend::Op::Transaction);
+        service->markLessonAsCompleted("c1", "l1", 4);
+        QTRY_COMPARE(backend->stalledCount(MemoryBackend::Op::Transaction), 1);
+        // The window closes while the store has not answered yet.
+        service.reset();
+        QVERIFY(QFile::exists(outboxFile(uid)));
+
+        // The next run writes it at sign-in; the old run's write never
+        // comes back to anyone.
+        service = makeService();
+        QTRY_COMPARE(backend->stalledCount(MemoryBackend::Op::Transaction), 2);
+        QCOMPARE(service->pendingCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        backend->release(MemoryBackend::Op::Transaction);
+        QTRY_VERIFY(service->pendingCompletions(uid).isEmpty());
+        QCOMPARE(completedInProfile(uid), ids({"l1"}));
+        QVERIFY(!QFile::exists(outboxFile(uid)));
+    }
+
     void lessonRecordedMeanwhileIsNotWrittenAgain()
     {
         backend->failAlways(MemoryBackend::Op::Transaction, unavailable());
