@@ -21,6 +21,8 @@ namespace {
 constexpr int kFormat = 1;
 // Far more than any student finishes offline; a larger file is not ours.
 constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// The largest whole numbers a JSON number (a double) holds exactly.
+constexpr qint64 kMaxExactCount = qint64(1) << 53;
 
 const QString kFormatKey = QStringLiteral("format");
 const QString kCompletionsKey = QStringLiteral("completions");
@@ -40,9 +42,8 @@ std::optional<PendingCompletion> completionFrom(const QJsonValue &value)
     if (!course.isString() || !lesson.isString() || !total.isDouble())
         return std::nullopt;
     const double count = total.toDouble();
-    // A lesson count, written by this class: a whole number well inside
-    // what a double holds exactly.
-    if (count != std::floor(count) || std::fabs(count) > 1e15)
+    // A lesson count: a whole number that a double holds exactly.
+    if (count != std::floor(count) || std::fabs(count) > kMaxExactCount)
         return std::nullopt;
     PendingCompletion c{course.toString(), lesson.toString(), qint64(count)};
     if (c.courseId.isEmpty() || c.lessonId.isEmpty())
@@ -75,9 +76,22 @@ bool appendList(const QJsonValue &value, QList<PendingCompletion> *out)
     return true;
 }
 
-// The completions of a file's bytes, those that were being written first;
-// none when the bytes are not an outbox.
-std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes)
+QJsonArray toJson(const QList<PendingCompletion> &entries)
+{
+    QJsonArray list;
+    for (const PendingCompletion &c : entries) {
+        list.append(QJsonObject{
+            {kCourseIdKey, c.courseId},
+            {kLessonIdKey, c.lessonId},
+            {kTotalLessonsKey, double(qBound(-kMaxExactCount, c.totalLessons, kMaxExactCount))},
+        });
+    }
+    return list;
+}
+
+}  // namespace
+
+std::optional<QList<PendingCompletion>> CompletionOutbox::parse(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -94,28 +108,13 @@ std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes)
     return out;
 }
 
-QJsonArray toJson(const QList<PendingCompletion> &entries)
+QByteArray CompletionOutbox::serialise(const QList<PendingCompletion> &waiting, const QList<PendingCompletion> &writing)
 {
-    QJsonArray list;
-    for (const PendingCompletion &c : entries) {
-        list.append(QJsonObject{
-            {kCourseIdKey, c.courseId},
-            {kLessonIdKey, c.lessonId},
-            {kTotalLessonsKey, double(c.totalLessons)},
-        });
-    }
-    return list;
-}
-
-QByteArray serialise(const QList<PendingCompletion> &entries, const QList<PendingCompletion> &writing)
-{
-    QJsonObject root{{kFormatKey, kFormat}, {kCompletionsKey, toJson(entries)}};
+    QJsonObject root{{kFormatKey, kFormat}, {kCompletionsKey, toJson(waiting)}};
     if (!writing.isEmpty())
         root.insert(kWritingKey, toJson(writing));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
-
-}  // namespace
 
 CompletionOutbox::CompletionOutbox(QString directory, QString uid)
     : m_directory(std::move(directory)), m_uid(std::move(uid))

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace velnora {
 
@@ -38,6 +41,12 @@ public:
     // The file name of uid's outbox: "completions-" and the SHA-256 of the
     // id in hex, ".json".
     static QString fileNameFor(const QString &uid);
+
+    // The file's contents: the completions of an outbox file, those that
+    // were being written first, each lesson once; none when the bytes are
+    // not an outbox file.
+    static std::optional<QList<PendingCompletion>> parse(const QByteArray &bytes);
+    static QByteArray serialise(const QList<PendingCompletion> &waiting, const QList<PendingCompletion> &writing = {});
 
     const QString &uid() const { return m_uid; }
     QString filePath() const;
