@@ -213,6 +213,25 @@ private slots:
                  QStringList{QStringLiteral("Hata: [PERMISSION_DENIED] Missing or insufficient permissions.")});
     }
 
+    void refusalAfterSignOutIsKept()
+    {
+        // The store refuses profiles to nobody; the student signs out while
+        // the write is under way.
+        backend->requireSignIn(QStringLiteral("users"));
+        backend->stall(MemoryBackend::Op::Transaction);
+        service->markLessonAsCompleted("c1", "l1", 4);
+        QTRY_COMPARE(backend->stalledCount(MemoryBackend::Op::Transaction), 1);
+        QVERIFY(waitFor(backend->signOut()));
+        backend->release(MemoryBackend::Op::Transaction);
+
+        // The refusal was about the sign-out, not the lesson: it waits.
+        QTRY_COMPARE(service->pendingCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        QVERIFY(completedInProfile(uid).isEmpty());
+        QVERIFY(signIn(kEmail));
+        QTRY_COMPARE(completedInProfile(uid), ids({"l1"}));
+        QTRY_VERIFY(service->pendingCompletions(uid).isEmpty());
+    }
+
     void replayedAtTheNextSignIn()
     {
         backend->failAlways(MemoryBackend::Op::Transaction, unavailable());
