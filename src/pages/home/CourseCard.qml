@@ -9,7 +9,7 @@ import Velnora
 // UnifiedCourseCard derived and picks its colours from the card's state.
 Item {
     id: card
-    property courseCard view
+    required property courseCard view
 
     readonly property color buttonColor: view.state === CourseCardState.Finished ? AppPalette.softBlack
                                                                                  : AppPalette.brandRed
