@@ -5,6 +5,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" env LIBGL_ALWAYS_SOFTWARE=1
 //       build/bench/bench_home_scale --courses 1000 [--limit-mb 8000] [--timeout-s 180]
+//       [--screenshot home.png]
 //
 // Prints one line:
 //   courses=N first_frame_ms=.. cpu_ms=.. peak_rss_mb=.. profile_update_ms=..
@@ -28,6 +29,7 @@
 #include <QTextStream>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -161,6 +163,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("MB"), QStringLiteral("8000")});
     parser.addOption({QStringLiteral("timeout-s"), QStringLiteral("Stop after this long."), QStringLiteral("S"),
                       QStringLiteral("180")});
+    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Save the settled page here."),
+                      QStringLiteral("FILE")});
     parser.process(app);
     courses = parser.value(QStringLiteral("courses")).toInt();
     watch(parser.value(QStringLiteral("limit-mb")).toDouble(), parser.value(QStringLiteral("timeout-s")).toInt());
@@ -201,6 +205,21 @@ int main(int argc, char *argv[])
     // Settled: the event queue empty and one more frame drawn.
     QCoreApplication::processEvents();
     (void)velnora::testing::frameDrawn(window, 3600 * 1000);
+
+    if (parser.isSet(QStringLiteral("screenshot"))) {
+        // Every picture in view loaded and drawn.
+        const auto pictures = [&] {
+            QList<QQuickItem *> items{window->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i)
+                items << items.at(i)->childItems();
+            return std::all_of(items.cbegin(), items.cend(), [](QQuickItem *item) {
+                return item->objectName() != QLatin1String("cardPicture") || item->property("status").toInt() == 1;
+            });
+        };
+        (void)QTest::qWaitFor(pictures, 60000);
+        (void)velnora::testing::frameDrawn(window, 60000);
+        window->grabWindow().save(parser.value(QStringLiteral("screenshot")));
+    }
 
     // One lesson finished in a course that was not started: the profile
     // arrives, the page derives its lists and draws the change.
