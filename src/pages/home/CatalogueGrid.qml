@@ -38,6 +38,11 @@ Item {
         cellWidth: grid.layout.tileWidth + 16
         cellHeight: grid.layout.tileHeight + 16
         interactive: false
+        // No current item: a view keeps its current item's delegate even
+        // when it is far out of view.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
         contentY: offset + originY
         model: grid.home.catalogueModel
         delegate: CourseCard {
