@@ -12,6 +12,7 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -148,6 +149,18 @@ void TestHomeScale::gridMakesOnlyTheCardsNearTheView()
     QVERIFY2(made() > 0 && made() <= 40, qPrintable(QString::number(made())));
     QVERIFY(find("courseCard:" + courseId(0), grid));
     QVERIFY(!find("courseCard:" + courseId(kCourses - 1), grid));
+
+    // A card is plain items: nothing in it renders into a texture of its
+    // own (no layer, no effect source, no shader effect).
+    QList<QQuickItem *> parts{find("courseCard:" + courseId(0), grid)};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QQuickItem *part = parts.at(i);
+        QVERIFY2(!part->inherits("QQuickShaderEffectSource") && !part->inherits("QQuickShaderEffect"),
+                 part->metaObject()->className());
+        QVERIFY(!QQmlProperty::read(part, QStringLiteral("layer.enabled")).toBool());
+        parts << part->childItems();
+    }
+    QVERIFY(parts.size() > 10);
 
     // Scrolled to the end of the page: the last course's card is there, at
     // its place in the full grid, and the first ones are gone.
