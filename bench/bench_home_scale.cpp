@@ -5,10 +5,12 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24" env LIBGL_ALWAYS_SOFTWARE=1
 //       build/bench/bench_home_scale --courses 1000 [--limit-mb 8000] [--timeout-s 180]
-//       [--screenshot home.png]
+//       [--screenshot home.png] [--idle-s 5]
 //
 // Prints one line:
 //   courses=N first_frame_ms=.. cpu_ms=.. peak_rss_mb=.. profile_update_ms=..
+// With --idle-s, the page is then left alone (after 3 s to settle) that long and the process's CPU
+// use meanwhile goes to stderr as idle_cpu_pct=.. (100 is one core).
 // A run that passes the memory limit or the time limit stops there and
 // prints what it reached, with status=memory-limit or status=timeout.
 #include "app/app_startup.h"
@@ -165,6 +167,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("180")});
     parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Save the settled page here."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("idle-s"), QStringLiteral("Then measure the CPU use at rest this long."),
+                      QStringLiteral("S"), QStringLiteral("0")});
     parser.process(app);
     courses = parser.value(QStringLiteral("courses")).toInt();
     watch(parser.value(QStringLiteral("limit-mb")).toDouble(), parser.value(QStringLiteral("timeout-s")).toInt());
@@ -236,7 +240,16 @@ int main(int argc, char *argv[])
     QTextStream(stdout) << "courses=" << courses << " first_frame_ms=" << firstFrameMs
                         << " cpu_ms=" << qRound64(firstFrameCpuMs) << " peak_rss_mb=" << qRound64(peakRssMb())
                         << " profile_update_ms=" << QString::number(profileUpdateMs, 'f', 1) << Qt::endl;
-    started.stop();
     std::fflush(stdout);
+    if (const int idleS = parser.value(QStringLiteral("idle-s")).toInt(); idleS > 0) {
+        // Past the short animations that follow the update.
+        QTest::qWait(3000);
+        const double cpuBefore = processCpuMs();
+        QSignalSpy idleFrames(window, &QQuickWindow::frameSwapped);
+        QTest::qWait(idleS * 1000);
+        QTextStream(stderr) << "idle_cpu_pct=" << QString::number((processCpuMs() - cpuBefore) / (idleS * 10.0), 'f', 1)
+                            << " idle_frames=" << idleFrames.size() << Qt::endl;
+    }
+    started.stop();
     _exit(0);
 }
