@@ -13,7 +13,7 @@ Item {
     objectName: "badge:" + courseId
     width: 110
 
-    BoxShadow {
+    SoftShadow {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.2)
         offsetY: 4

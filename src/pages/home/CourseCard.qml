@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material.impl
-import Qt5Compat.GraphicalEffects
 import Velnora
 
 // _UnifiedCourseCard: picture, title, description, progress while under way,
@@ -9,14 +8,14 @@ import Velnora
 // UnifiedCourseCard derived and picks its colours from the card's state.
 Item {
     id: card
-    property courseCard view
+    required property courseCard view
 
     readonly property color buttonColor: view.state === CourseCardState.Finished ? AppPalette.softBlack
                                                                                  : AppPalette.brandRed
 
     objectName: "courseCard:" + view.courseId
 
-    BoxShadow {
+    SoftShadow {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.05)
         offsetY: 4
@@ -35,51 +34,20 @@ Item {
         width: card.width
         height: card.height * 9 / 20
 
-        Item {
-            id: pictureShape
+        // The picture over a very light grey, top corners rounded, shared
+        // with every card of the same picture and size.
+        RoundedPicture {
+            id: picture
+            objectName: "cardPicture"
             anchors.fill: parent
-            visible: false
-
-            Rectangle {
-                width: parent.width
-                height: parent.height
-                radius: 16
-            }
-            Rectangle {
-                y: parent.height / 2
-                width: parent.width
-                height: parent.height / 2
-            }
-        }
-        Item {
-            id: pictureContent
-            anchors.fill: parent
-            visible: false
-
-            Rectangle {
-                anchors.fill: parent
-                color: AppPalette.veryLightGrey
-            }
-            Image {
-                id: picture
-                objectName: "cardPicture"
-                anchors.fill: parent
-                source: card.view.imageSource
-                fillMode: Image.PreserveAspectCrop
-                smooth: true
-                mipmap: true
-                asynchronous: true
-            }
-        }
-        OpacityMask {
-            anchors.fill: parent
-            source: pictureContent
-            maskSource: pictureShape
+            source: card.view.imageSource
+            radius: 16
+            fillColor: AppPalette.veryLightGrey
         }
         IconText {
             objectName: "cardPictureFallback"
             anchors.centerIn: parent
-            visible: picture.status === Image.Error
+            visible: picture.status === RoundedPicture.Error
             glyph: "\uf116" // image_not_supported
             family: Assets.iconsOutlined
             size: 24

@@ -21,12 +21,6 @@ Flickable {
     boundsBehavior: Flickable.DragAndOvershootBounds
     ScrollBar.vertical: ScrollBar {}
 
-    // Back at the top whenever the page shows again.
-    onVisibleChanged: {
-        if (!visible)
-            contentY = 0
-    }
-
     Column {
         id: column
         y: 20
@@ -57,29 +51,25 @@ Flickable {
         // 1. Badges of the finished courses.
         Column {
             width: parent.width
-            visible: coursePage.home.badges.length > 0
+            visible: coursePage.home.badgeModel.count > 0
 
             SectionTitle {
                 title: "Rozetlerim"
                 accent: coursePage.brandGold
             }
             Spacer { size: 20 }
-            ListView {
+            Strip {
                 objectName: "badgeShelf"
-                width: parent.width
                 height: 165
-                orientation: ListView.Horizontal
-                leftMargin: 20
-                rightMargin: 20
                 spacing: 15
-                clip: true
-                boundsBehavior: Flickable.DragAndOvershootBounds
-                model: coursePage.home.badges
-                delegate: BadgeTile {
-                    required property courseCard modelData
-                    height: ListView.view.height
-                    courseId: modelData.courseId
-                    title: modelData.title
+                model: coursePage.home.badgeModel
+                delegate: Component {
+                    BadgeTile {
+                        required property courseCard view
+                        height: 165
+                        courseId: view.courseId
+                        title: view.title
+                    }
                 }
             }
             Spacer { size: 35 }
@@ -88,7 +78,7 @@ Flickable {
         // 2. Courses under way.
         Column {
             width: parent.width
-            visible: coursePage.home.inProgressCards.length > 0
+            visible: coursePage.home.inProgressModel.count > 0
 
             SectionTitle {
                 title: "Devam Edenler"
@@ -97,7 +87,7 @@ Flickable {
             Spacer { size: 15 }
             CourseStrip {
                 objectName: "inProgressStrip"
-                model: coursePage.home.inProgressCards
+                model: coursePage.home.inProgressModel
             }
             Spacer { size: 35 }
         }
@@ -105,7 +95,7 @@ Flickable {
         // 3. Finished courses (the same list as the badges).
         Column {
             width: parent.width
-            visible: coursePage.home.completedCards.length > 0
+            visible: coursePage.home.completedModel.count > 0
 
             SectionTitle {
                 title: "Tamamlanan Eğitimler"
@@ -114,37 +104,25 @@ Flickable {
             Spacer { size: 15 }
             CourseStrip {
                 objectName: "completedStrip"
-                model: coursePage.home.completedCards
+                model: coursePage.home.completedModel
             }
             Spacer { size: 35 }
         }
 
-        // 4. The whole catalogue, laid out in full; the page scrolls.
+        // 4. The whole catalogue; the page scrolls.
         SectionTitle {
             title: "Tüm Eğitimler"
             accent: AppPalette.softBlack
         }
         Spacer { size: 15 }
-        // The catalogue grid: tiles of the size the layout gives, 16 apart.
-        Grid {
+        // Laid out at full height; only the cards near the viewport exist.
+        CatalogueGrid {
             id: catalogueGrid
-            objectName: "catalogueGrid"
-            readonly property var layout: coursePage.home.gridLayout(width)
             x: 20
             width: parent.width - 40
-            columns: layout.columns
-            columnSpacing: 16
-            rowSpacing: 16
-
-            Repeater {
-                model: coursePage.home.catalogueCards
-                delegate: CourseCard {
-                    required property courseCard modelData
-                    width: catalogueGrid.layout.tileWidth
-                    height: catalogueGrid.layout.tileHeight
-                    view: modelData
-                }
-            }
+            home: coursePage.home
+            viewTop: coursePage.contentY - column.y - y
+            viewHeight: coursePage.height
         }
         Spacer { size: 50 }
     }
@@ -156,22 +134,35 @@ Flickable {
         height: size
     }
 
-    // A sideways strip of course cards, 320 high, each card 240 wide; cards
-    // are made as they scroll into view.
-    component CourseStrip: ListView {
+    // A sideways strip across the page, 20 in at both ends; its items are
+    // made as they scroll into view. A section that appears shows its items
+    // at once: the strip lays out as soon as its model's rows change.
+    component Strip: ListView {
+        id: strip
         width: parent ? parent.width : 0
-        height: 320
         orientation: ListView.Horizontal
         leftMargin: 20
         rightMargin: 20
-        spacing: 16
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
-        delegate: CourseCard {
-            required property courseCard modelData
-            width: 240
-            height: ListView.view.height
-            view: modelData
+
+        Connections {
+            target: strip.model
+            function onCountChanged() {
+                strip.forceLayout()
+            }
+        }
+    }
+
+    // A strip of course cards, 320 high, each card 240 wide.
+    component CourseStrip: Strip {
+        height: 320
+        spacing: 16
+        delegate: Component {
+            CourseCard {
+                width: 240
+                height: 320
+            }
         }
     }
 

@@ -20,7 +20,12 @@ void assign(T &member, T value, bool &changed)
 HomePageState::HomePageState(QObject *parent) : HomePageState(AppProviders::instance(), parent) {}
 
 HomePageState::HomePageState(AppProviders *providers, QObject *parent)
-    : QObject(parent), m_providers(providers)
+    : QObject(parent),
+      m_providers(providers),
+      m_badges(new CourseCardListModel(this)),
+      m_inProgress(new CourseCardListModel(this)),
+      m_completed(new CourseCardListModel(this)),
+      m_catalogue(new CourseCardListModel(this))
 {
     if (m_providers) {
         // Both from the start: the catalogue loads while the profile does.
@@ -74,26 +79,22 @@ void HomePageState::derive()
         }
     }
 
-    // Only what differs is announced, so unchanged strips keep their place.
-    bool contentDiffers = false, badgesDiffer = false, inProgressDiffers = false, completedDiffers = false,
-         catalogueDiffers = false;
+    // Only what differs is announced: the models report the rows that
+    // changed, so unchanged cards and strips keep their delegates and place.
+    bool contentDiffers = false;
     assign(m_content, content, contentDiffers);
     assign(m_errorText, errorText, contentDiffers);
     assign(m_greetingName, greetingName, contentDiffers);
-    assign(m_badges, badges, badgesDiffer);
-    assign(m_inProgress, inProgress, inProgressDiffers);
-    assign(m_completed, completed, completedDiffers);
-    assign(m_catalogue, catalogue, catalogueDiffers);
+    if (m_badges->setCards(badges))
+        emit badgesChanged();
+    if (m_inProgress->setCards(inProgress))
+        emit inProgressCardsChanged();
+    if (m_completed->setCards(completed))
+        emit completedCardsChanged();
+    if (m_catalogue->setCards(catalogue))
+        emit catalogueCardsChanged();
     if (contentDiffers)
         emit contentChanged();
-    if (badgesDiffer)
-        emit badgesChanged();
-    if (inProgressDiffers)
-        emit inProgressCardsChanged();
-    if (completedDiffers)
-        emit completedCardsChanged();
-    if (catalogueDiffers)
-        emit catalogueCardsChanged();
 }
 
 void HomePageState::signOut()

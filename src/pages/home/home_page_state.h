@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/home/course_card_list_model.h"
 #include "pages/home/course_card_view.h"
 
 #include <QList>
@@ -32,12 +33,14 @@ class HomePageState : public QObject {
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(QString greetingName READ greetingName NOTIFY contentChanged)
-    // One per completed course, carrying only its courseId and title.
-    Q_PROPERTY(QList<velnora::CourseCardView> badges READ badges NOTIFY badgesChanged)
-    // The cards (see UnifiedCourseCard::viewData) of the three places.
-    Q_PROPERTY(QList<velnora::CourseCardView> inProgressCards READ inProgressCards NOTIFY inProgressCardsChanged)
-    Q_PROPERTY(QList<velnora::CourseCardView> completedCards READ completedCards NOTIFY completedCardsChanged)
-    Q_PROPERTY(QList<velnora::CourseCardView> catalogueCards READ catalogueCards NOTIFY catalogueCardsChanged)
+    // The four lists as models with one stable row per course: the badges
+    // (one per completed course, carrying only its courseId and title) and
+    // the cards (see UnifiedCourseCard::viewData) of the three places. A new
+    // profile or catalogue touches only the rows whose course it changed.
+    Q_PROPERTY(velnora::CourseCardListModel *badgeModel READ badgeModel CONSTANT)
+    Q_PROPERTY(velnora::CourseCardListModel *inProgressModel READ inProgressModel CONSTANT)
+    Q_PROPERTY(velnora::CourseCardListModel *completedModel READ completedModel CONSTANT)
+    Q_PROPERTY(velnora::CourseCardListModel *catalogueModel READ catalogueModel CONSTANT)
 
 public:
     enum Content { Loading, ProfileFailed, NoProfile, CatalogueLoading, CatalogueFailed, Courses };
@@ -51,10 +54,14 @@ public:
     // "Hata: " followed by the profile failure's text form; empty otherwise.
     QString errorText() const { return m_errorText; }
     QString greetingName() const { return m_greetingName; }
-    QList<CourseCardView> badges() const { return m_badges; }
-    QList<CourseCardView> inProgressCards() const { return m_inProgress; }
-    QList<CourseCardView> completedCards() const { return m_completed; }
-    QList<CourseCardView> catalogueCards() const { return m_catalogue; }
+    CourseCardListModel *badgeModel() const { return m_badges; }
+    CourseCardListModel *inProgressModel() const { return m_inProgress; }
+    CourseCardListModel *completedModel() const { return m_completed; }
+    CourseCardListModel *catalogueModel() const { return m_catalogue; }
+    QList<CourseCardView> badges() const { return m_badges->cards(); }
+    QList<CourseCardView> inProgressCards() const { return m_inProgress->cards(); }
+    QList<CourseCardView> completedCards() const { return m_completed->cards(); }
+    QList<CourseCardView> catalogueCards() const { return m_catalogue->cards(); }
 
     // Reads the account service and signs out without waiting. The outcome
     // is not shown; the router's guard leaves the screen after a sign-out.
@@ -65,6 +72,7 @@ public:
 
 signals:
     void contentChanged();
+    // A list's rows changed (besides what its model announces row by row).
     void badgesChanged();
     void inProgressCardsChanged();
     void completedCardsChanged();
@@ -77,10 +85,10 @@ private:
     Content m_content = Loading;
     QString m_errorText;
     QString m_greetingName;
-    QList<CourseCardView> m_badges;
-    QList<CourseCardView> m_inProgress;
-    QList<CourseCardView> m_completed;
-    QList<CourseCardView> m_catalogue;
+    CourseCardListModel *m_badges;
+    CourseCardListModel *m_inProgress;
+    CourseCardListModel *m_completed;
+    CourseCardListModel *m_catalogue;
 };
 
 }  // namespace velnora

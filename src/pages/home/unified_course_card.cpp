@@ -1,5 +1,7 @@
 #include "pages/home/unified_course_card.h"
 
+#include <QHash>
+
 #include <array>
 #include <cmath>
 #include <utility>
@@ -62,13 +64,26 @@ QString UnifiedCourseCard::_getImagePath(const QString &title)
     return QStringLiteral("assets/design.png");
 }
 
+namespace {
+// The picture's resource URL; the few pictures share their URLs (and the
+// comparisons between them stay cheap).
+QUrl pictureUrl(const QString &path)
+{
+    static QHash<QString, QUrl> urls;
+    auto it = urls.constFind(path);
+    if (it == urls.cend())
+        it = urls.insert(path, QUrl(QStringLiteral("qrc:/qt/qml/Velnora/") + path));
+    return *it;
+}
+}  // namespace
+
 CourseCardView UnifiedCourseCard::viewData(const CourseData &course, const UserModel &profile, bool isCompleted)
 {
     CourseCardView card;
     card.courseId = course.id;
     card.title = course.title;
     card.description = course.description;
-    card.imageSource = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/") + _getImagePath(course.title));
+    card.imageSource = pictureUrl(_getImagePath(course.title));
     card.state = stateFor(profile, course.id, isCompleted);
     card.progress = progressFor(profile, course.id);
     card.progressFraction = barFraction(card.progress);

@@ -40,6 +40,16 @@ class TestHomeNavigation : public QObject {
     bool settled() const { return !stack()->property("busy").toBool(); }
 
     static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
+    static QList<QQuickItem *> findAll(QQuickItem *root, const QString &prefix)
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName().startsWith(prefix))
+                out << child;
+            out << findAll(child, prefix);
+        }
+        return out;
+    }
 
     void click(QQuickItem *item)
     {
@@ -124,6 +134,42 @@ private slots:
         QCOMPARE(currentPage(), home);
         QTRY_VERIFY_WITH_TIMEOUT(find(home, "badge:a"), kSlow);
         QVERIFY(!find(home, "inProgressStrip")->isVisible());
+    }
+
+    void closingThePlayerKeepsThePlaceOnThePage()
+    {
+        // A catalogue long enough to scroll.
+        for (int i = 0; i < 24; ++i)
+            m_backend->putDocument(QStringLiteral("courses/k%1").arg(i, 2, 10, QLatin1Char('0')),
+                                   ValueMap{{"title", QStringLiteral("Kurs %1").arg(i)}});
+        QQuickItem *home = currentPage();
+        QVERIFY(shownOnHome("courseCard:k00"));
+        QQuickItem *scroller = find(home, "homeScroller");
+        QTRY_VERIFY_WITH_TIMEOUT(scroller->property("contentHeight").toReal() > scroller->height() + 900, kSlow);
+
+        // Scrolled well down, then a card in view opened.
+        scroller->setProperty("contentY", 900.0);
+        QVERIFY(frameDrawn(m_window));
+        QQuickItem *button = nullptr;
+        for (QQuickItem *card : findAll(find(home, "catalogueGrid"), "courseCard:")) {
+            QQuickItem *b = find(card, "cardButton");
+            const QPointF centre = b->mapToScene(QPointF(b->width() / 2, b->height() / 2));
+            if (centre.y() > 100 && centre.y() < m_window->height() - 20) {
+                button = b;
+                break;
+            }
+        }
+        QVERIFY(button);
+        click(button);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        // The page underneath is not drawn while the player covers it.
+        QVERIFY(!home->isVisible());
+
+        backToHome();
+        QCOMPARE(currentPage(), home);
+        QVERIFY(frameDrawn(m_window));
+        QCOMPARE(scroller->property("contentY").toReal(), 900.0);
     }
 };
 

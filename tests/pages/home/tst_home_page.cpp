@@ -566,6 +566,13 @@ void TestHomePage::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(scroller->height() >= shown, kSlow);
         // The pointer rests on the bar, away from the page's scroll bar.
         QTest::mouseMove(m_window, QPoint(640, 28));
+        // The scroll bar faded out after the page last moved.
+        QQuickItem *bar = nullptr;
+        for (QQuickItem *child : scroller->childItems())
+            if (QByteArray(child->metaObject()->className()).startsWith("ScrollBar"))
+                bar = child;
+        QVERIFY(bar);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->property("contentItem").value<QQuickItem *>()->opacity(), 0.0, kSlow);
         // Every picture loaded, and drawn with the pointer at rest.
         for (QQuickItem *picture : findAll("cardPicture")) {
             if (picture->objectName() == QLatin1String("cardPicture"))

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace velnora {
+
+// The soft shadows of rounded boxes as nine-patch images: one blurred
+// rounded square per colour, blur and corner radius, drawn once and shared
+// by every box that casts it (SoftShadow.qml stretches it with a
+// BorderImage), instead of a blur pass per box.
+//
+// A shadow of blur radius b has the Gaussian sigma 0.57735 b + 0.5 and
+// reaches pad = ceil(3 sigma) beyond its box. The image is a rounded square
+// of side 2 (radius + pad) + 1 inset by pad on every side, blurred; its
+// borders (pad + radius + pad) hold the corners, and its middle row and
+// column are the plain edges, which stretch.
+class SoftShadows : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static SoftShadows *create(QQmlEngine *engine, QJSEngine *);
+
+    // The image's address for a shadow of colour, blur radius and corner
+    // radius.
+    Q_INVOKABLE QUrl source(const QColor &color, qreal blurRadius, qreal radius) const;
+    // How far the shadow reaches beyond its box.
+    Q_INVOKABLE int pad(qreal blurRadius) const;
+    // The nine-patch's border on every side.
+    Q_INVOKABLE int border(qreal blurRadius, qreal radius) const;
+
+    static qreal sigma(qreal blurRadius);
+    // The nine-patch image itself.
+    static QImage image(const QColor &color, qreal blurRadius, qreal radius);
+
+private:
+    explicit SoftShadows(QObject *parent = nullptr);
+};
+
+}  // namespace velnora
