@@ -51,7 +51,8 @@ public:
         QStringLiteral("Hata: medya kitaplıkları (libmpv) bulunamadı");
 
     // Step 1, the part that must come before the QGuiApplication is made:
-    // Qt Quick draws through OpenGL, like the video player.
+    // Qt Quick draws through OpenGL, like the video player, and on X11
+    // through EGL where the system has it (for hardware decoded video).
     static void prepareToolkit();
     // What every QML engine of the app needs: the import path of the app's
     // own module, which is compiled into the program's resources.
