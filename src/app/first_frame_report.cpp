@@ -36,6 +36,7 @@ bool FirstFrameReport::isAsked()
 
 void FirstFrameReport::finish(qint64 ms)
 {
+    emit reported(ms);
     std::printf("first_frame_ms=%lld\n", static_cast<long long>(ms));
     std::fflush(stdout);
     QCoreApplication::exit(0);

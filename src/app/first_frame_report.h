@@ -26,6 +26,10 @@ public:
     // Whether the environment asks for the report.
     static bool isAsked();
 
+signals:
+    // Just before the line is printed and the program told to end.
+    void reported(qint64 ms);
+
 private:
     void finish(qint64 ms);
 
