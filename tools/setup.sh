@@ -34,11 +34,12 @@ debian_packages=(
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
   dbus ccache python3
 )
-# What only the tests need: a virtual display and its tools, the checkers of
-# the install tree, and for the fuzz build (tools/fuzz.sh) clang with
-# libFuzzer and the sanitizer runtimes.
+# What only the tests and benchmarks need: a virtual display and its tools,
+# the checkers of the install tree, for the fuzz build (tools/fuzz.sh) clang
+# with libFuzzer and the sanitizer runtimes, and the mpv program, the
+# yardstick of the playback benchmark (bench/run.sh; ffmpeg is listed above).
 test_packages=(xvfb xauth x11-apps x11-utils imagemagick desktop-file-utils appstream file
-  clang libclang-rt-14-dev)
+  clang libclang-rt-14-dev mpv)
 [ "$mode" = all ] && debian_packages+=("${test_packages[@]}")
 
 # Node.js and npm come from Debian only when the machine has none of its own.

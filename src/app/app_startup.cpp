@@ -1,5 +1,6 @@
 #include "app/app_startup.h"
 
+#include "app/first_frame_report.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
@@ -14,8 +15,11 @@
 #include <QPromise>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+
+#include <algorithm>
 
 namespace velnora {
 
@@ -46,10 +50,43 @@ void logChoice(const DeploymentSettings &deployment, const Backend &backend)
     qInfo().noquote() << QStringLiteral("Velnora: settings: %1; backend: %2").arg(settings, backend.describe());
 }
 
+bool holdsItem(const QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return false;
+    if (item->objectName() == name)
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [&name](const QQuickItem *child) { return holdsItem(child, name); });
+}
+
+// When asked (see FirstFrameReport), reports the first frame that shows the
+// sign-in screen and ends the program.
+void reportFirstFrame(QQmlApplicationEngine &engine, QObject *owner)
+{
+    if (!FirstFrameReport::isAsked() || engine.rootObjects().isEmpty())
+        return;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return;
+    new FirstFrameReport(window, [window] {
+        return holdsItem(window->contentItem(), QStringLiteral("loginPage"));
+    }, owner);
+}
+
 }  // namespace
 
 void AppStartup::prepareToolkit()
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // On X11, OpenGL through EGL rather than GLX: mpv can take hardware
+    // decoded (VA-API) frames into the render context only on EGL. Qt still
+    // falls back to GLX on its own where EGL cannot be initialised, and a
+    // choice the user made in the environment stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
+#endif
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
@@ -154,6 +191,7 @@ void AppStartup::showRoot()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(m_engine.get());
     m_engine->load(m_settings.root);
+    reportFirstFrame(*m_engine, this);
 }
 
 int AppStartup::exec()

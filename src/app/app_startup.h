@@ -55,7 +55,8 @@ public:
         QStringLiteral("Hata: medya kitaplıkları (libmpv) bulunamadı");
 
     // Step 1, the part that must come before the QGuiApplication is made:
-    // Qt Quick draws through OpenGL, like the video player.
+    // Qt Quick draws through OpenGL, like the video player, and on X11
+    // through EGL where the system has it (for hardware decoded video).
     static void prepareToolkit();
     // The log's line format: the message alone, so that the app's own lines
     // start with "Hata: " rather than with the name of the part that wrote

@@ -50,6 +50,7 @@ void MediaPlayer::initialise()
     if (!handle)
         return;
     observeProperties(handle);
+    PlaybackReport::observe(handle);
 
     m_core = std::make_shared<MpvCore>(handle);
     m_requests.setHandle(handle);

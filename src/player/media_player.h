@@ -2,6 +2,7 @@
 
 #include "core/stream.h"
 #include "player/mpv_request_queue.h"
+#include "player/playback_report.h"
 
 #include <QObject>
 #include <QSize>
@@ -173,6 +174,7 @@ private:
 
     std::shared_ptr<MpvCore> m_core;
     std::atomic<bool> m_wakeupPending{false};
+    PlaybackReport m_report;  // decoder and dropped frames, to the log
     bool m_disposed = false;
 
     // Queue of operations; one mpv request in flight at a time.

@@ -31,6 +31,8 @@ void MediaPlayer::drainEvents()
 
 void MediaPlayer::handleEvent(const mpv_event &event)
 {
+    if (m_core)
+        m_report.handleEvent(m_core->handle(), event);
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
         m_requests.finishRequest(event.reply_userdata, event.error,

@@ -33,8 +33,14 @@ constexpr const char *kPlayerOptions[][2] = {
     {"vo", "libmpv"},
     {"vid", "auto"},
 #ifdef Q_OS_WIN
-    {"hwdec", "d3d11va"},
+    // Decoded by Direct3D 11 and copied back to system memory: the render
+    // context is desktop OpenGL (WGL), into which mpv cannot map D3D11
+    // frames directly, so plain d3d11va would fall back to software.
+    {"hwdec", "d3d11va-copy"},
 #else
+    // VA-API or VDPAU where the render context can take their frames (on
+    // X11 that needs Qt on EGL, which the app asks for at start-up), software
+    // decoding otherwise.
     {"hwdec", "auto-safe"},
 #endif
     {"scale", "bilinear"},

@@ -92,6 +92,8 @@ class TestAppStartup : public QObject {
     Q_OBJECT
 
 private slots:
+    void toolkitAsksForEglUnlessTheUserChose_data();
+    void toolkitAsksForEglUnlessTheUserChose();
     void mediaLibraryLoads();
     void missingMediaLibraryStopsBeforeTheBackend();
     void backendFailureStopsBeforeAnyWindow();
@@ -171,6 +173,38 @@ void TestAppStartup::logsTheSettingsFileAndTheBackend()
     QVERIFY2(info.first().contains("/etc/xdg/Velnora/velnora/velnora-settings.json")
                  && info.first().contains("StartupBackend"),
              qPrintable(info.first()));
+}
+
+void TestAppStartup::toolkitAsksForEglUnlessTheUserChose_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("expected");
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QTest::newRow("not set") << QByteArray() << QByteArray("xcb_egl");
+#else
+    QTest::newRow("not set") << QByteArray() << QByteArray();
+#endif
+    QTest::newRow("GLX chosen") << QByteArray("xcb_glx") << QByteArray("xcb_glx");
+    QTest::newRow("none chosen") << QByteArray("none") << QByteArray("none");
+}
+
+void TestAppStartup::toolkitAsksForEglUnlessTheUserChose()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, expected);
+    const QByteArray before = qgetenv("QT_XCB_GL_INTEGRATION");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+    if (given.isNull())
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    else
+        qputenv("QT_XCB_GL_INTEGRATION", given);
+    AppStartup::prepareToolkit();
+    const QByteArray after = qgetenv("QT_XCB_GL_INTEGRATION");
+    if (wasSet)
+        qputenv("QT_XCB_GL_INTEGRATION", before);
+    else
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    QCOMPARE(after, expected);
 }
 
 void TestAppStartup::mediaLibraryLoads()

@@ -87,7 +87,7 @@ void CoursePlayerPageState::setUp()
     // The panel's tab starts at "Dersler".
     setTabIndex(0);
 
-    // The player chooses the platform's hardware decoder itself (d3d11va on
+    // The player chooses the platform's hardware decoder itself (d3d11va-copy on
     // Windows, auto-safe elsewhere) and falls back to software decoding, so
     // the page sets no decoder of its own.
     m_player = new MediaPlayer(this);

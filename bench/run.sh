@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Runs the app-level benchmarks and prints one table: each figure beside a
+# yardstick measured in the same run, their ratio, and the goal. The machine
+# may be shared and noisy, so only the ratios mean much.
+#
+#   bench/run.sh              build what is needed, then measure
+#   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
+#
+# Assumes tools/setup.sh has run (it installs ffmpeg, mpv and xvfb). Builds
+# through tools/build.sh; everything else happens in a temporary folder:
+# the test clip (made with ffmpeg), and the embedded stores the app starts
+# on (XDG_DATA_HOME points there). All measurements run in one virtual
+# display with Mesa's software renderer. Not part of ./test.sh.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VELNORA_BUILD_DIR:-$here/build}"
+runs="${BENCH_RUNS:-7}"
+say() { printf '[bench] %s\n' "$*" >&2; }
+
+# ------------------------------------------------------------------ measuring
+# Runs inside the virtual display (see the end of this file).
+if [ "${1:-}" = --measure ]; then
+  work="$2"
+  export LIBGL_ALWAYS_SOFTWARE=1
+  rows=()
+  row() { rows+=("$(printf '| %s | %s | %s | %s | %s |' "$@")"); }
+  median() { sort -n | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "") }'; }
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+  field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
+  # CPU time (user + system) of a running process, in ms.
+  cpu_of() { awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($12 + $13) * 1000 / hz) }' "/proc/$1/stat"; }
+
+  # Start-up: to the first frame of the sign-in screen, against the bare
+  # window. One run of each first, uncounted, warms the caches.
+  say "start-up: $runs runs of each, alternating"
+  first_frame() { VELNORA_REPORT_FIRST_FRAME=1 "$@" 2>/dev/null | sed -n 's/^first_frame_ms=//p'; }
+  app_start() { XDG_DATA_HOME="$work/signed-out" first_frame "$build/bin/velnora"; }
+  bare_start() { first_frame "$build/bench/bench_bare_window"; }
+  app_start >/dev/null; bare_start >/dev/null
+  app_ms=(); bare_ms=()
+  for ((i = 0; i < runs; i++)); do
+    app_ms+=("$(app_start)")
+    bare_ms+=("$(bare_start)")
+  done
+  app_med=$(printf '%s\n' "${app_ms[@]}" | median)
+  bare_med=$(printf '%s\n' "${bare_ms[@]}" | median)
+  say "start-up app: ${app_ms[*]}; bare window: ${bare_ms[*]}"
+  row "start: first frame of the sign-in screen (median of $runs)" "$app_med ms" \
+      "bare Material window: $bare_med ms" "$(ratio "$app_med" "$bare_med")" "≤ 1.2"
+
+  # The home screen at scale, if its benchmark program is built.
+  if [ -x "$build/bench/bench_home_scale" ]; then
+    declare -A ff cpu rss upd
+    for n in 50 1000 5000; do
+      say "home screen with $n courses"
+      out=$(XDG_DATA_HOME="$work/home-$n" "$build/bench/bench_home_scale" --courses "$n" 2>/dev/null | grep 'courses=' | tail -1 || true)
+      say "  $out"
+      ff[$n]=$(field first_frame_ms "$out"); cpu[$n]=$(field cpu_ms "$out")
+      rss[$n]=$(field peak_rss_mb "$out"); upd[$n]=$(field profile_update_ms "$out")
+    done
+    for n in 1000 5000; do
+      goal=$([ "$n" = 5000 ] && echo "≤ 1.5" || echo "-")
+      row "home, $n courses: first frame" "${ff[$n]:-?} ms" "50 courses: ${ff[50]:-?} ms" \
+          "$(ratio "${ff[$n]:-0}" "${ff[50]:-0}")" "$goal"
+      row "home, $n courses: CPU to first frame" "${cpu[$n]:-?} ms" "50 courses: ${cpu[50]:-?} ms" \
+          "$(ratio "${cpu[$n]:-0}" "${cpu[50]:-0}")" "-"
+      row "home, $n courses: peak memory" "${rss[$n]:-?} MB" "50 courses: ${rss[50]:-?} MB" \
+          "$(awk -v a="${rss[$n]:-0}" -v b="${rss[50]:-0}" 'BEGIN { printf "%+.0f MB", a - b }')" \
+          "$([ "$n" = 5000 ] && echo "≤ +80 MB" || echo "-")"
+    done
+    row "home, 5000 courses: profile update" "${upd[5000]:-?} ms" "50 courses: ${upd[50]:-?} ms" \
+        "$(ratio "${upd[5000]:-0}" "${upd[50]:-0}")" "< 16 ms"
+  else
+    for what in "first frame" "peak memory" "profile update"; do
+      row "home, 5000 courses: $what" "not built" "-" "-" "-"
+    done
+  fi
+
+  # Playback: the course player against the mpv program, same clip, same
+  # decoding settings, a window the size of the player's video area.
+  say "playback in the course player (20 s)"
+  ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
+         | grep cpu_ms= || true)
+  [ -n "$ours" ] || { tail -5 "$work/playback.log" >&2; say "bench_playback failed"; exit 1; }
+  say "  $ours"
+  w=$(field video_w "$ours"); h=$(field video_h "$ours")
+  say "mpv playing the same clip in a ${w}x${h} window"
+  theirs=$(mpv --no-config --really-quiet --vo=gpu --gpu-api=opengl --gpu-context=x11egl --hwdec=auto-safe \
+             --scale=bilinear --dscale=bilinear --cscale=bilinear --video-timing-offset=0 \
+             --keep-open=yes --hr-seek=yes --cache=yes --osc=no --sub-visibility=no \
+             --geometry="${w}x${h}" --script="$here/bench/mpv_measure.lua" "$work/clip.mp4" 2>/dev/null \
+           | grep cpu_ms= || true)
+  [ -n "$theirs" ] || { say "mpv did not report"; exit 1; }
+  say "  $theirs"
+  row "playback 720p30, 20 s: CPU" "$(field cpu_ms "$ours") ms" "mpv: $(field cpu_ms "$theirs") ms" \
+      "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$theirs")")" "≤ 1.1"
+  row "playback: peak memory" "$(field peak_rss_mb "$ours") MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
+      "$(ratio "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
+  row "playback: dropped frames (by the decoder)" \
+      "$(field frame_drops "$ours") ($(field decoder_drops "$ours"))" \
+      "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs"))" "-" "0"
+  row "playback: decoder (hwdec-current), frames drawn" "$(field hwdec "$ours"), $(field frames "$ours")" \
+      "mpv: $(field hwdec "$theirs")" "-" "-"
+
+  # Idle: the settled home screen, against the bare window left open.
+  settle_and_measure() {
+    local pid=$1 last now quiet=0
+    last=$(cpu_of "$pid")
+    # Settled: two quiet seconds in a row (under 20 ms of CPU each), after
+    # at least 5 s and at most 40 s.
+    for ((s = 1; s <= 40; s++)); do
+      sleep 1
+      now=$(cpu_of "$pid")
+      if ((now - last < 20)); then quiet=$((quiet + 1)); else quiet=0; fi
+      last=$now
+      ((s >= 5 && quiet >= 2)) && break
+    done
+    sleep 10
+    now=$(cpu_of "$pid")
+    awk -v d="$((now - last))" 'BEGIN { printf "%.2f", d / 10000 * 100 }'
+  }
+  say "idle: the home screen, then the bare window, 10 s each once settled"
+  XDG_DATA_HOME="$work/signed-in" "$build/bin/velnora" >/dev/null 2>&1 &
+  pid=$!
+  app_idle=$(settle_and_measure "$pid")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  "$build/bench/bench_bare_window" >/dev/null 2>&1 &
+  pid=$!
+  bare_idle=$(settle_and_measure "$pid")
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  row "idle: settled home screen, CPU over 10 s" "$app_idle %" "bare window: $bare_idle %" \
+      "$(ratio "$app_idle" "$bare_idle")" "< 1 %"
+
+  echo "| benchmark | figure | yardstick | ratio | goal |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+  exit 0
+fi
+
+# ------------------------------------------------------------------ preparing
+for tool in ffmpeg mpv xvfb-run; do
+  command -v "$tool" >/dev/null || { say "$tool is missing: run tools/setup.sh"; exit 1; }
+done
+
+targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback)
+# The home screen's benchmark comes with the home screen's own work.
+if grep -q 'bench_home_scale' "$here/bench/CMakeLists.txt"; then
+  targets+=(bench_home_scale)
+fi
+"$here/tools/build.sh" "${targets[@]}" >&2
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+say "making the test clip: 1280x720, 30 fps, 20 s, H.264 with AAC sound"
+ffmpeg -hide_banner -loglevel error -y \
+  -f lavfi -i testsrc2=size=1280x720:rate=30:duration=20 \
+  -f lavfi -i sine=frequency=440:sample_rate=48000:duration=20 \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 -c:a aac -b:a 96k -shortest "$work/clip.mp4"
+
+say "preparing the embedded stores"
+cat >"$work/bench-catalogue.json" <<'EOF'
+{ "courses": [ { "id": "bench-oynatma", "title": "Oynatma Ölçümü", "description": "720p, 30 fps, 20 s",
+  "lessons": [ { "id": "ders-1", "title": "Ölçüm", "videoUrl": "clip.mp4", "duration": "00:20", "order": 1 } ] } ] }
+EOF
+mkdir -p "$work/signed-out"
+# Signed in, on the demo catalogue with one course finished and one started,
+# plus the course whose only lesson is the test clip.
+XDG_DATA_HOME="$work/signed-in" "$build/bin/velnora-admin" import "$here/assets/demo/catalogue.json" >&2
+XDG_DATA_HOME="$work/signed-in" "$build/bin/velnora-admin" import "$work/bench-catalogue.json" >&2
+XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_seed_store" arduino-temelleri=100 satranc-acilislar=50
+
+xvfb-run -a -s "-screen 0 1280x800x24" "$here/bench/run.sh" --measure "$work"
