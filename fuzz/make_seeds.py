@@ -220,8 +220,28 @@ def text_files():
     write("account_reply", "lacking", reply(200, '{"localId": "u1", "expiresIn": "0"}'))
 
 
+def outbox_files():
+    def entry(course, lesson, total):
+        return {"courseId": course, "lessonId": lesson, "totalLessons": total}
+    write("completion_outbox", "waiting", json.dumps({"format": 1, "completions": [
+        entry("arduino-temelleri", "ders-1", 4), entry("arduino-temelleri", "ders-2", 4),
+        entry("python", "giriş", 12)]}, ensure_ascii=False, separators=(",", ":")))
+    write("completion_outbox", "writing", json.dumps({"format": 1, "completions": [entry("c", "l2", 3)],
+                                                      "writing": [entry("c", "l1", 3)]}, separators=(",", ":")))
+    write("completion_outbox", "empty", '{"format":1,"completions":[]}')
+    write("completion_outbox", "twice", json.dumps({"format": 1, "completions": [entry("c", "l", 1)],
+                                                    "writing": [entry("c", "l", 2)]}))
+    write("completion_outbox", "no_lessons_known", json.dumps({"format": 1, "completions": [entry("c", "l", 0),
+                                                                                               entry("c", "m", -3)]}))
+    write("completion_outbox", "fraction", '{"format":1,"completions":[{"courseId":"c","lessonId":"l",'
+                                           '"totalLessons":2.5}]}')
+    write("completion_outbox", "cut_short", '{"format":1,"completions":[{"courseId":"c","less')
+    write("completion_outbox", "other_format", '{"format":2,"completions":[]}')
+
+
 if __name__ == "__main__":
     stored_documents()
     wire_values()
     watch_streams()
     text_files()
+    outbox_files()

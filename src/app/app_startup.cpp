@@ -53,6 +53,11 @@ void AppStartup::prepareToolkit()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
+void AppStartup::prepareLogging()
+{
+    qSetMessagePattern(QStringLiteral("%{message}"));
+}
+
 void AppStartup::prepareEngine(QQmlEngine *engine)
 {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -139,6 +144,8 @@ QFuture<void> AppStartup::start()
 void AppStartup::showRoot()
 {
     m_providers = new AppProviders(m_backend, m_deployment.mailDomain, this);
+    if (m_settings.outboxDirectory)
+        m_providers->courseServiceProvider()->setOutboxDirectory(m_settings.outboxDirectory());
     m_routerProvider = new RouterProvider(this);
     m_routerProvider->watch(m_providers);
     RouterProvider::setInstance(m_routerProvider);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/player_setup.h"
+#include "services/completion_outbox.h"
 #include "services/deployment_settings.h"
 
 #include <QFuture>
@@ -45,6 +46,9 @@ public:
         std::function<Backend *(const DeploymentSettings &, QObject *parent)> makeBackend =
             &AppStartup::deploymentBackend;
         QUrl root = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml"));
+        // Where finished lessons that could not be written yet wait (see
+        // CourseService); empty keeps none.
+        std::function<QString()> outboxDirectory = &CompletionOutbox::defaultDirectory;
     };
 
     static inline const QString mediaMissingMessage =
@@ -53,6 +57,10 @@ public:
     // Step 1, the part that must come before the QGuiApplication is made:
     // Qt Quick draws through OpenGL, like the video player.
     static void prepareToolkit();
+    // The log's line format: the message alone, so that the app's own lines
+    // start with "Hata: " rather than with the name of the part that wrote
+    // them. QT_MESSAGE_PATTERN, when set, still wins.
+    static void prepareLogging();
     // What every QML engine of the app needs: the import path of the app's
     // own module, which is compiled into the program's resources.
     static void prepareEngine(QQmlEngine *engine);

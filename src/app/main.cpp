@@ -12,6 +12,7 @@ int main(int argc, char *argv[])
 {
     if (const auto exitCode = velnora::handleInformationOptions(argc, argv))
         return *exitCode;
+    velnora::AppStartup::prepareLogging();
     velnora::AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     velnora::applyAppIdentity();

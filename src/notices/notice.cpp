@@ -23,6 +23,7 @@ Notice::Options Notice::Options::fromMap(const QVariantMap &map)
     o.floating = map.value(QStringLiteral("floating"), o.floating).toBool();
     o.durationMs = map.value(QStringLiteral("duration"), o.durationMs).toInt();
     o.actionLabel = map.value(QStringLiteral("actionLabel")).toString();
+    o.actionCloses = map.value(QStringLiteral("actionCloses"), o.actionCloses).toBool();
     o.actionWeight = map.value(QStringLiteral("actionWeight"), o.actionWeight).toInt();
     o.actionPadding = lengthOr(map, "actionPadding", o.actionPadding);
     const QVariant leading = map.value(QStringLiteral("leading"));
@@ -56,6 +57,8 @@ void Notice::triggerAction()
     if (m_closed)
         return;
     emit actionTriggered();
+    if (!m_options.actionCloses)
+        return;
     if (auto *queue = qobject_cast<NoticeQueue *>(parent()))
         queue->remove(this, CloseReason::Action);
 }

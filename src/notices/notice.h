@@ -49,6 +49,7 @@ public:
         bool floating = false;                  // floating above the bottom edge, or fixed to it
         int durationMs = 4000;
         QString actionLabel;                    // empty: no action button
+        bool actionCloses = true;               // false: the asker closes the bar, or leaves it up
         int actionWeight = 500;
         qreal actionPadding = -1;               // horizontal inner space of the action button
         Leading leading = Leading::None;        // a built-in item before the text
@@ -59,6 +60,7 @@ public:
 
         // From a QML object literal with the same keys ("kind": a
         // Notice.Kind, "text", "floating", "duration", "actionLabel",
+        // "actionCloses",
         // "leading": "progressRing" or a Component, ...).
         static Options fromMap(const QVariantMap &map);
     };
@@ -81,7 +83,8 @@ public:
     qreal elevation() const { return m_options.elevation; }
     bool isClosed() const { return m_closed; }
 
-    // The action button was pressed: tells the asker, then the bar closes.
+    // The action button was pressed: tells the asker, then the bar closes
+    // unless its options leave that to the asker.
     Q_INVOKABLE void triggerAction();
     // Closes the bar (or drops it from the queue when it is still waiting).
     Q_INVOKABLE void hide();

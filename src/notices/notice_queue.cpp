@@ -14,6 +14,8 @@ constexpr int retireDelayMs = 1000;
 NoticeQueue::NoticeQueue(QObject *parent) : QObject(parent)
 {
     m_durationTimer.setSingleShot(true);
+    // A bar that counts down with a timer of its asker ends with it.
+    m_durationTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_durationTimer, &QTimer::timeout, this, [this] { closeCurrent(Notice::CloseReason::Timeout); });
     m_switchTimer.setSingleShot(true);
     m_switchTimer.setInterval(switchDelayMs);

@@ -81,7 +81,39 @@ std::optional<ValueMap> completionUpdate(const DocumentSnapshot &profile, const 
 }
 }  // namespace
 
-CourseService::CourseService(Backend *backend, QObject *parent) : QObject(parent), m_backend(backend) {}
+namespace {
+
+// The failure a finished future ended with, if any.
+std::optional<Failure> failureOf(QFuture<void> &done)
+{
+    try {
+        done.waitForFinished();
+    } catch (...) {
+        return failureFrom(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+void logFailure(const Failure &failure)
+{
+    qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + failure.toString();
+}
+
+}  // namespace
+
+CourseService::CourseService(Backend *backend, QObject *parent) : QObject(parent), m_backend(backend)
+{
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { replayPending(); });
+}
+
+CourseService::~CourseService()
+{
+    m_authSubscription.cancel();
+    // Whoever waits for a pass learns that it is over.
+    for (const auto &waiter : std::exchange(m_passWaiters, {}))
+        waiter->finish();
+}
 
 std::optional<QString> CourseService::currentUserId() const
 {
@@ -125,31 +157,194 @@ Stream<QList<VideoModel>> CourseService::getCourseVideos(const QString &courseId
         });
 }
 
+QFuture<void> CourseService::write(const QString &uid, const PendingCompletion &completion)
+{
+    const QString path = docpath::userProfile(uid);
+    if (!docpath::isValidDocument(path))
+        return QtFuture::makeExceptionalFuture(invalidUserId());
+    if (!m_backend)
+        return QtFuture::makeExceptionalFuture(backendGone());
+    // The update runs again on the fresh document whenever another write
+    // lands between its read and its commit.
+    return m_backend->runTransaction(path, [completion](const DocumentSnapshot &profile) {
+        return completionUpdate(profile, completion.courseId, completion.lessonId, completion.totalLessons);
+    });
+}
+
 QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, const QString &lessonId,
                                                    qint64 totalLessons)
 {
     const std::optional<QString> uid = currentUserId();
     if (!uid)
         return QtFuture::makeReadyFuture();
-    const QString path = docpath::userProfile(*uid);
+    const PendingCompletion completion{courseId, lessonId, totalLessons};
 
-    QFuture<void> write;
-    if (!docpath::isValidDocument(path)) {
-        write = QtFuture::makeExceptionalFuture(invalidUserId());
-    } else {
-        // The update runs again on the fresh document whenever another write
-        // lands between its read and its commit.
-        write = m_backend->runTransaction(path, [courseId, lessonId, totalLessons](const DocumentSnapshot &profile) {
-            return completionUpdate(profile, courseId, lessonId, totalLessons);
-        });
+    // Earlier completions of this account still wait: this one goes after
+    // them, so that they reach the profile in the order they were finished.
+    CompletionOutbox *outbox = outboxFor(*uid);
+    if (outbox && (m_replaying || !outbox->isEmpty()) && docpath::isValidDocument(docpath::userProfile(*uid))) {
+        keep(*uid, completion);
+        return replayPending();
     }
-    return write
-        .onFailed(this,
-                  [] {
-                      qCWarning(lcCourse).noquote()
-                          << QStringLiteral("Hata: ") + failureFrom(std::current_exception()).toString();
-                  })
+
+    // On file while it is written: a run that ends before the write does
+    // leaves it waiting for the next one.
+    if (outbox && !outbox->begin(completion))
+        reportOutboxProblem(*outbox);
+
+    return write(*uid, completion)
+        .then(this,
+              [this, uid = *uid, completion](QFuture<void> done) {
+                  const std::optional<Failure> failure = failureOf(done);
+                  if (failure)
+                      logFailure(*failure);
+                  CompletionOutbox *outbox = outboxFor(uid);
+                  if (!outbox)
+                      return;
+                  if (failure && !refusedForGood(*failure, uid)) {
+                      if (!outbox->postpone(completion))
+                          reportOutboxProblem(*outbox);
+                      emit pendingChanged();
+                      if (!m_replaying && !m_retryTimer.isActive())
+                          m_retryTimer.start(m_retryDelayMs);
+                      return;
+                  }
+                  if (!outbox->finish(completion))
+                      reportOutboxProblem(*outbox);
+                  // The store answers again: what waits goes now.
+                  if (!failure && !outbox->isEmpty())
+                      replayPending();
+              })
         .onCanceled(this, [] {});
+}
+
+// ------------------------------------------------------------------ the outbox
+
+void CourseService::setOutboxDirectory(const QString &directory)
+{
+    if (directory == m_outboxDirectory)
+        return;
+    m_outboxDirectory = directory;
+    m_outboxes.clear();
+    m_authSubscription.cancel();
+    if (m_outboxDirectory.isEmpty() || !m_backend)
+        return;
+    m_authSubscription = m_backend->authStateChanges().listen(
+        this, [this](const OptionalAccount &account) { accountChanged(account); }, [](const Failure &) {});
+}
+
+void CourseService::setRetryDelays(int firstMs, int maxMs)
+{
+    m_retryFirstDelayMs = qMax(0, firstMs);
+    m_retryMaxDelayMs = qMax(m_retryFirstDelayMs, maxMs);
+    m_retryDelayMs = m_retryFirstDelayMs;
+}
+
+CompletionOutbox *CourseService::outboxFor(const QString &uid)
+{
+    if (m_outboxDirectory.isEmpty() || uid.isEmpty())
+        return nullptr;
+    auto it = m_outboxes.find(uid);
+    if (it == m_outboxes.end()) {
+        auto outbox = std::make_shared<CompletionOutbox>(m_outboxDirectory, uid);
+        if (!outbox->problem().isEmpty())
+            reportOutboxProblem(*outbox);
+        it = m_outboxes.insert(uid, outbox);
+    }
+    return it->get();
+}
+
+QList<PendingCompletion> CourseService::pendingCompletions(const QString &uid)
+{
+    CompletionOutbox *outbox = outboxFor(uid);
+    return outbox ? outbox->entries() : QList<PendingCompletion>();
+}
+
+void CourseService::reportOutboxProblem(const CompletionOutbox &outbox)
+{
+    qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + outbox.problem();
+}
+
+void CourseService::keep(const QString &uid, const PendingCompletion &completion)
+{
+    CompletionOutbox *outbox = outboxFor(uid);
+    if (!outbox)
+        return;
+    if (!outbox->append(completion))
+        reportOutboxProblem(*outbox);
+    emit pendingChanged();
+}
+
+bool CourseService::refusedForGood(const Failure &failure, const QString &uid) const
+{
+    if (failure.kind() != Failure::Kind::Backend)
+        return true;
+    // Signed out (or another account) while the write ran: the refusal says
+    // nothing about the completion itself.
+    if (failure.code() == errc::PermissionDenied)
+        return currentUserId() == uid;
+    return failure.code() == errc::InvalidArgument || failure.code() == errc::NotFound;
+}
+
+QFuture<void> CourseService::replayPending()
+{
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    m_passWaiters.append(waiter);
+    if (!m_replaying) {
+        m_replaying = true;
+        m_retryTimer.stop();
+        replayNext();
+    }
+    return waiter->future();
+}
+
+void CourseService::replayNext()
+{
+    const std::optional<QString> uid = currentUserId();
+    CompletionOutbox *outbox = uid ? outboxFor(*uid) : nullptr;
+    if (!outbox || outbox->isEmpty())
+        return endPass(false);
+    const PendingCompletion completion = outbox->entries().constFirst();
+    write(*uid, completion)
+        .then(this,
+              [this, uid = *uid, completion](QFuture<void> done) {
+                  const std::optional<Failure> failure = failureOf(done);
+                  if (failure && !refusedForGood(*failure, uid))
+                      return endPass(true);
+                  if (failure)
+                      logFailure(*failure);
+                  // Written, or refused for good: it waits no longer.
+                  CompletionOutbox *outbox = outboxFor(uid);
+                  if (outbox && !outbox->isEmpty() && outbox->entries().constFirst() == completion) {
+                      if (!outbox->removeFirst())
+                          reportOutboxProblem(*outbox);
+                      emit pendingChanged();
+                  }
+                  if (!failure)
+                      m_retryDelayMs = m_retryFirstDelayMs;
+                  replayNext();
+              })
+        .onCanceled(this, [this] { endPass(true); });
+}
+
+void CourseService::endPass(bool failed)
+{
+    m_replaying = false;
+    if (failed) {
+        m_retryTimer.start(m_retryDelayMs);
+        m_retryDelayMs = qMin(m_retryDelayMs * 2, m_retryMaxDelayMs);
+    }
+    for (const auto &waiter : std::exchange(m_passWaiters, {}))
+        waiter->finish();
+}
+
+void CourseService::accountChanged(const OptionalAccount &account)
+{
+    if (!account)
+        return;
+    if (CompletionOutbox *outbox = outboxFor(account->uid); outbox && !outbox->isEmpty())
+        replayPending();
 }
 
 }  // namespace velnora

@@ -25,6 +25,7 @@ private slots:
     void showsOneAtATimeInOrder();
     void closesAfterItsDuration();
     void actionTellsTheAskerAndCloses();
+    void actionLeftToTheAskerKeepsTheBarForItsTime();
     void hidingAWaitingNoticeDropsIt();
     void hideCurrentShowsTheNext();
     void closedNoticesAreDeletedLater();
@@ -84,6 +85,29 @@ void TestNoticeQueue::actionTellsTheAskerAndCloses()
     QCOMPARE(action.count(), 1);
 }
 
+void TestNoticeQueue::actionLeftToTheAskerKeepsTheBarForItsTime()
+{
+    NoticeQueue queue(nullptr);
+    NoticeOptions o = text("Sonraki derse geçiliyor...", 300);
+    o.actionLabel = QStringLiteral("İPTAL");
+    o.actionCloses = false;
+    Notice *n = queue.show(o);
+    QSignalSpy action(n, &Notice::actionTriggered);
+    QSignalSpy finished(n, &Notice::finished);
+
+    // The asker is told; nobody closes the bar, so it stays up.
+    n->triggerAction();
+    QCOMPARE(action.count(), 1);
+    QVERIFY(!n->isClosed());
+    QCOMPARE(queue.current(), n);
+    QVERIFY(finished.isEmpty());
+
+    // Until its time is over.
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.at(0).at(0).value<Notice::CloseReason>(), Notice::CloseReason::Timeout);
+    QCOMPARE(queue.current(), nullptr);
+}
+
 void TestNoticeQueue::hidingAWaitingNoticeDropsIt()
 {
     NoticeQueue queue(nullptr);
@@ -128,6 +152,7 @@ void TestNoticeQueue::optionsFromQml()
         {"floating", true},
         {"duration", 10000},
         {"actionLabel", "İPTAL"},
+        {"actionCloses", false},
         {"actionPadding", 10},
         {"leading", "progressRing"},
         {"margin", 20},
@@ -139,6 +164,7 @@ void TestNoticeQueue::optionsFromQml()
     QVERIFY(o.floating);
     QCOMPARE(o.durationMs, 10000);
     QCOMPARE(o.actionLabel, QStringLiteral("İPTAL"));
+    QVERIFY(!o.actionCloses);
     QCOMPARE(o.actionPadding, 10.0);
     QCOMPARE(o.leading, NoticeOptions::Leading::ProgressRing);
     QCOMPARE(o.margin, 20.0);
@@ -150,6 +176,7 @@ void TestNoticeQueue::optionsFromQml()
     QCOMPARE(defaults.durationMs, 4000);
     QCOMPARE(defaults.kind, Notice::Default);
     QCOMPARE(defaults.margin, -1.0);
+    QVERIFY(defaults.actionCloses);
 
     const NoticeOptions custom = NoticeOptions::fromMap({{"leading", QVariant::fromValue<QObject *>(&component)}});
     QCOMPARE(custom.leading, NoticeOptions::Leading::None);

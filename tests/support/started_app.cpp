@@ -36,6 +36,8 @@ bool StartedApp::start(MemoryBackend *backend, const QString &mailDomain, const 
     };
     if (!root.isEmpty())
         settings.root = root;
+    m_dataDir = std::make_unique<QTemporaryDir>();
+    settings.outboxDirectory = [dir = m_dataDir->path()] { return dir + QStringLiteral("/outbox"); };
     m_startup = std::make_unique<AppStartup>(settings);
 
     if (std::optional<Failure> failure = failureOf(m_startup->start(), kSlow)) {

@@ -4,6 +4,7 @@
 
 #include <QQuickWindow>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -52,6 +53,8 @@ public:
 private:
     std::unique_ptr<AppStartup> m_startup;
     QQuickWindow *m_window = nullptr;
+    // The app's outbox of unwritten completions, away from the user's data.
+    std::unique_ptr<QTemporaryDir> m_dataDir;
 };
 
 }  // namespace velnora::testing

@@ -119,14 +119,19 @@ Account AccountStore::verify(const QString &email, const QString &password)
     if (!found) {
         // Spend the same time as for a wrong password, so that response
         // times do not tell which addresses have accounts.
-        if (m_decoyHash.isEmpty())
-            m_decoyHash = secrets::hashPassword(secrets::randomAlphanumeric(32));
+        prepare();
         secrets::verifyPassword(m_decoyHash, password);
         refuse(errc::InvalidLoginCredentials);
     }
     if (!secrets::verifyPassword(found->second, password))
         refuse(errc::InvalidLoginCredentials);
     return Account{found->first, key};
+}
+
+void AccountStore::prepare()
+{
+    if (m_decoyHash.isEmpty())
+        m_decoyHash = secrets::hashPassword(secrets::randomAlphanumeric(32));
 }
 
 std::optional<Account> AccountStore::find(const QString &uid)

@@ -24,6 +24,13 @@ public:
     // The account with this user id, if any.
     std::optional<Account> find(const QString &uid);
 
+    // Makes the decoy hash that a sign-in with an unknown address is checked
+    // against, so that it costs as much as a wrong password for a known one,
+    // the first time too. The store calls this when it opens the database.
+    void prepare();
+    // The decoy hash (empty before prepare()).
+    const QByteArray &decoyHash() const { return m_decoyHash; }
+
     // One '@', a non-empty local part, a domain of non-empty dot-separated
     // labels, and no blanks anywhere.
     static bool isValidEmail(const QString &email);

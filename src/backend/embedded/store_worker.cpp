@@ -33,6 +33,8 @@ DocumentDatabase &StoreWorker::database()
             throw Failure::backend(errc::Unavailable, error);
         }
         m_lastSeq = *seq;
+        // Ready before the first sign-in, so that its time tells nothing.
+        m_accounts->prepare();
     }
     return *m_db;
 }

@@ -19,6 +19,8 @@ CoursePlayerPageState::CoursePlayerPageState(QObject *parent) : QObject(parent)
     connect(&m_overlay, &PlayerOverlayState::timesChanged, this, &CoursePlayerPageState::timesChanged);
     connect(&m_overlay, &PlayerOverlayState::hideDelayChanged, this, &CoursePlayerPageState::timingChanged);
     m_nextLessonTimer.setSingleShot(true);
+    // Ten seconds on the bar's ring mean ten seconds, not 9.5 or 10.5.
+    m_nextLessonTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_nextLessonTimer, &QTimer::timeout, this, &CoursePlayerPageState::nextLessonTimeout);
 }
 
@@ -194,10 +196,14 @@ void CoursePlayerPageState::profileChanged()
 {
     if (!m_shown)
         return;
+    // Only a profile that is there now counts: while the provider loads
+    // again or has failed, the value it carries may be out of date, and no
+    // lesson shows as finished.
     QSet<QString> completed;
     if (AppProviders *providers = AppProviders::instance()) {
-        const auto &profile = providers->currentUserProvider()->value();
-        if (profile && *profile) {
+        const auto *user = providers->currentUserProvider();
+        const auto &profile = user->value();
+        if (user->status() == ProviderState::Ready && profile && *profile) {
             const QStringList ids = (*profile)->completedLessons.value(m_courseId);
             completed = QSet<QString>(ids.begin(), ids.end());
         }
@@ -341,6 +347,8 @@ void CoursePlayerPageState::_handleVideoEnd()
     if (m_currentIndex + 1 >= lessons->size())
         return;
 
+    // Once the page is gone the bar's "İPTAL" does nothing: the bar stays
+    // up for the rest of its time.
     QPointer<CoursePlayerPageState> self(this);
     showNextLessonNotice(m_nextLessonDelayMs, [self] {
         if (self)

@@ -183,8 +183,13 @@ public:
     Q_INVOKABLE void forward10() { m_overlay.forward10(); }
     // The seek bar: `seconds` truncated to whole seconds.
     Q_INVOKABLE void seekToSeconds(double seconds) { m_overlay.seekToSeconds(seconds); }
-    // "İPTAL" on the countdown bar: stops the countdown and closes the bar.
+    // "İPTAL" on the countdown bar: stops the countdown and closes the bar,
+    // while the page is shown; afterwards it does nothing.
     Q_INVOKABLE void cancelCountdown();
+
+    // The two timers, as they run (read-only).
+    const QTimer &_hideTimer() const { return m_overlay.hideTimer(); }
+    const QTimer &_nextLessonTimer() const { return m_nextLessonTimer; }
 
 signals:
     void courseIdChanged();

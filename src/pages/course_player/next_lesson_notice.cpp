@@ -19,6 +19,9 @@ QPointer<QObject> showNextLessonNotice(int durationMs, std::function<void()> onC
     options.actionLabel = QStringLiteral("İPTAL");
     options.actionWeight = 700;
     options.actionPadding = 10;
+    // "İPTAL" closes the bar only while the page that asked for it is shown
+    // (onCancel does that); afterwards the bar stays for its whole time.
+    options.actionCloses = false;
 
     Notice *notice = NoticeQueue::instance()->show(options);
     QObject::connect(notice, &Notice::actionTriggered, notice, [cancel = std::move(onCancel)] {

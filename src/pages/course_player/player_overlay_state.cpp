@@ -16,6 +16,7 @@ QString twoDigits(qint64 value)
 PlayerOverlayState::PlayerOverlayState(QObject *parent) : QObject(parent)
 {
     m_hideTimer.setSingleShot(true);
+    m_hideTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] {
         if (m_active)
             setControlsVisible(false);

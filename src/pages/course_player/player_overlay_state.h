@@ -34,6 +34,7 @@ public:
 
     bool controlsVisible() const { return m_controlsVisible; }
     int hideDelayMs() const { return m_hideDelayMs; }
+    const QTimer &hideTimer() const { return m_hideTimer; }
     void setHideDelayMs(int ms);
 
     // Hides the controls once hideDelayMs has passed from now.

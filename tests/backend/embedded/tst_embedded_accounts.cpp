@@ -1,7 +1,9 @@
+#include "backend/embedded/account_store.h"
 #include "backend/embedded/document_database.h"
 #include "backend/embedded/embedded_store.h"
 #include "backend/embedded/session_store.h"
 #include "backend/embedded/store_test_helpers.h"
+#include "backend/embedded/store_worker.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -53,6 +55,7 @@ private slots:
     void emailIsCaseInsensitive();
     void sessionSurvivesRestartUntilSignOut();
     void secretsAreNeverStoredInClear();
+    void decoyHashIsReadyWhenTheStoreOpens();
 
 private:
     QTemporaryDir m_shared;
@@ -255,6 +258,22 @@ void TestEmbeddedAccounts::secretsAreNeverStoredInClear()
         QVERIFY(bytes.contains("$argon2id$"));
         store.reset();
     }
+}
+
+void TestEmbeddedAccounts::decoyHashIsReadyWhenTheStoreOpens()
+{
+    // The hash that unknown addresses are checked against exists once the
+    // database is open, before any sign-in: the first refusal of an unknown
+    // name does not pay for making it.
+    QTemporaryDir dir;
+    StoreWorker worker(dir.path(), {});
+    worker.database();
+    const QByteArray decoy = worker.accounts().decoyHash();
+    QVERIFY2(decoy.startsWith("$argon2id$"), decoy.constData());
+
+    // Refusing an unknown address checks against that same hash.
+    QVERIFY_THROWS_EXCEPTION(Failure, worker.accounts().verify(QStringLiteral("nobody@velnora.com"), kPassword));
+    QCOMPARE(worker.accounts().decoyHash(), decoy);
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedAccounts)

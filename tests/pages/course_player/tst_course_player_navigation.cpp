@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -209,13 +210,19 @@ private slots:
         QCOMPARE(NoticeQueue::instance()->current(), notice.data());
         QCOMPARE(router()->depth(), 1);
 
-        // Its "İPTAL" now does nothing but close it.
+        // Its "İPTAL" now does nothing: the bar stays up until its time is
+        // over, and nothing opens.
         QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
         QQuickItem *action = m_window->findChild<QQuickItem *>(QStringLiteral("noticeAction"));
         QVERIFY(bar && action);
         QTRY_VERIFY_WITH_TIMEOUT(bar->opacity() == 1.0 && action->isVisible() && action->isEnabled(), kSlow);
+        QSignalSpy pressed(notice.data(), &Notice::actionTriggered);
         click(action);
-        QTRY_VERIFY_WITH_TIMEOUT(!NoticeQueue::instance()->current(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(pressed.count(), 1, kSlow);
+        QVERIFY(queuedCallsRan());
+        QVERIFY(notice);
+        QVERIFY(!notice->isClosed());
+        QCOMPARE(NoticeQueue::instance()->current(), notice.data());
         QCOMPARE(router()->depth(), 1);
         QCOMPARE(currentPage()->objectName(), QStringLiteral("homePage"));
     }

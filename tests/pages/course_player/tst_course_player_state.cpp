@@ -1,0 +1,133 @@
+// The course player page where nothing draws or the profile is away: a
+// lesson reached at 90 % is recorded even when its window shows no frames,
+// the lesson list shows no marks from a profile that is not there now, and
+// the page's timers keep their time.
+
+#include "pages/course_player/player_page_stage.h"
+
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using namespace velnora::testing;
+
+namespace {
+const QString kCourse = QStringLiteral("arduino");
+const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
+}  // namespace
+
+class TestCoursePlayerState : public QObject {
+    Q_OBJECT
+
+    Clips clips;
+    std::unique_ptr<PlayerWorld> world;
+
+    QList<LessonSeed> threeLessons()
+    {
+        return {
+            {"l1", "Giriş", clips.longPattern(), "00:10"},
+            {"l2", "Devreler", clips.longPattern(), "00:10"},
+            {"l3", "Sensörler", clips.longPattern(), "00:10"},
+        };
+    }
+
+    static bool openPlaying(PageStage &stage)
+    {
+        if (!stage.open(kCourse, kTitle))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return stage.state->player() && stage.state->player()->isPlaying() && stage.state->player()->duration() > 0; },
+            kSlow);
+    }
+
+    int transactions() const { return world->backend->calls(MemoryBackend::Op::Transaction); }
+
+private slots:
+    void initTestCase() { QVERIFY(!clips.longPattern().isEmpty()); }
+
+    void init()
+    {
+        world = std::make_unique<PlayerWorld>();
+        QVERIFY(world->signIn());
+    }
+
+    void cleanup() { world.reset(); }
+
+    // A minimised, hidden or unmapped window draws no frame while the
+    // lesson plays on; the completion must not wait for one.
+    void completionWithoutFrames_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window hidden") << "hidden";
+        QTest::newRow("no window") << "none";
+    }
+    void completionWithoutFrames()
+    {
+        QFETCH(QString, how);
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        if (how == QStringLiteral("hidden")) {
+            stage.window->hide();
+            QTRY_VERIFY_WITH_TIMEOUT(!stage.window->isExposed(), kSlow);
+        } else {
+            stage.state->setWindow(nullptr);
+        }
+        QCOMPARE(transactions(), 0);
+
+        // The lesson reaches 95 % while nothing is drawn.
+        MediaPlayer *player = stage.state->player();
+        stage.state->_checkVideoProgress(player->duration() * 95 / 100);
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->completionRecorded(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kCourse), QStringList{"l1"}, kSlow);
+        QCOMPARE(transactions(), 1);
+    }
+
+    void noMarksWhileTheProfileIsAway()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        const QString profilePath = QStringLiteral("users/") + world->uid;
+        ValueMap profile = world->backend->document(profilePath).value();
+        profile.insert(QStringLiteral("completedLessons"), ValueMap{{kCourse, ValueList{Value("l1")}}});
+        world->backend->putDocument(profilePath, profile);
+
+        PageStage stage;
+        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
+
+        // The profile's watch breaks and keeps failing: the provider waits
+        // for its retries, still carrying the last profile, which may be out
+        // of date by now. No lesson shows as finished meanwhile.
+        auto *user = world->providers->currentUserProvider();
+        const Failure unavailable = Failure::backend(errc::Unavailable, QStringLiteral("unreachable"));
+        world->backend->failAlways(MemoryBackend::Op::WatchDocument, unavailable);
+        world->backend->failWatches(profilePath, unavailable);
+        QTRY_VERIFY_WITH_TIMEOUT(user->status() != ProviderState::Ready, kSlow);
+        QVERIFY(user->value() && *user->value());
+        QVERIFY(!stage.state->lessons()->isCompleted(0));
+
+        // Once the profile is back, so is its mark.
+        world->backend->failAlways(MemoryBackend::Op::WatchDocument, std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(user->status() == ProviderState::Ready, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
+    }
+
+    // The 10 s countdown and the 3 s hide timer run to the millisecond
+    // rather than within the 5 % a coarse timer may drift.
+    void timersArePrecise()
+    {
+        world->seedCourse(kCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QCOMPARE(stage.state->_nextLessonTimer().timerType(), Qt::PreciseTimer);
+        QCOMPARE(stage.state->_hideTimer().timerType(), Qt::PreciseTimer);
+        QVERIFY(stage.state->_hideTimer().isActive());
+    }
+};
+
+// The app runs its controls in the Material style.
+VELNORA_PLAYER_TEST_MAIN(TestCoursePlayerState, QQuickStyle::setStyle(QStringLiteral("Material")))
+
+#include "tst_course_player_state.moc"
