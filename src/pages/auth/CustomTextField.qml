@@ -17,6 +17,9 @@ Item {
     property color accentColor: AppPalette.brandRed
     property bool outlined: false
     readonly property alias input: input
+    // Tab and Shift+Tab move on to these (the screen's reading order).
+    property Item nextItem: null
+    property Item previousItem: null
 
     implicitWidth: 370
     implicitHeight: 60
@@ -80,6 +83,9 @@ Item {
         font.pixelSize: 16
         font.weight: Font.DemiBold
         selectByMouse: true
+        KeyNavigation.tab: root.nextItem
+        KeyNavigation.backtab: root.previousItem
+        Accessible.name: root.hint
         inputMethodHints: root.obscured ? (Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
                                         : Qt.ImhNone
     }
