@@ -113,6 +113,10 @@ Rectangle {
         id: tab
         implicitHeight: 46
         focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        // Picking a tab twice changes nothing, whoever else handles the press.
+        Accessible.onPressAction: tab.checked = true
         contentItem: Text {
             text: tab.text
             color: tab.checked ? "white" : AppPalette.mutedGrey

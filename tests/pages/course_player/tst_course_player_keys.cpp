@@ -63,6 +63,19 @@ class TestCoursePlayerKeys : public QObject {
         return !stage.state->controlsVisible() && stage.page->hasActiveFocus();
     }
 
+    static QQuickItem *visualChild(QQuickItem *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = visualChild(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     static QAccessibleInterface *accessible(QQuickItem *item)
     {
         return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -301,11 +314,12 @@ private slots:
         if (item.startsWith("row ")) {
             target = stage.lessonRow(item.mid(4).toInt());
         } else if (item.startsWith("tab ")) {
-            QMetaObject::invokeMethod(stage.find("panelTabs"), "itemAt", Q_RETURN_ARG(QQuickItem *, target),
-                                      Q_ARG(int, item.mid(4).toInt()));
+            // The tabs sit in the tab bar's own list, found by drawing order.
+            target = visualChild(stage.find("panelTabs"), item.mid(4) == "0" ? "lessonsTab" : "aboutTab");
         } else {
             target = stage.find(item.toLatin1().constData());
         }
+        QVERIFY2(target, qPrintable(item));
         QAccessibleInterface *iface = accessible(target);
         QVERIFY(iface);
         QCOMPARE(int(iface->role()), role);
@@ -340,6 +354,10 @@ private slots:
 
         accessible(stage.lessonRow(1))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
+
+        QQuickItem *about = visualChild(stage.find("panelTabs"), "aboutTab");
+        accessible(about)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE_WITH_TIMEOUT(stage.state->tabIndex(), 1, kSlow);
 
         QSignalSpy back(stage.find("playerArea"), SIGNAL(backRequested()));
         accessible(stage.find("backButton"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
