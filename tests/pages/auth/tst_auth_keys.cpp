@@ -324,7 +324,12 @@ void TestAuthKeys::accessibleControls()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focusItem(control));
     QVERIFY(iface);
     QCOMPARE(int(iface->role()), role);
-    QCOMPARE(iface->text(QAccessible::Name), name);
+    // Qt Quick gives a password field no name once screen readers are on
+    // (here it may still have one); its description says the hint.
+    if (!password)
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    if (role == QAccessible::EditableText)
+        QCOMPARE(iface->text(QAccessible::Description), name);
     QCOMPARE(bool(iface->state().passwordEdit), password);
     QVERIFY(iface->state().focusable);
     QAccessibleActionInterface *actions = iface->actionInterface();
