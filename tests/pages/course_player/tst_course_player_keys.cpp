@@ -254,6 +254,9 @@ private slots:
         QVERIFY(!stage.state->handleKey(Qt::Key_Escape, Qt::NoModifier));
 
         QCOMPARE(input->property("text").toString(), QStringLiteral(" "));
+        // Nothing to wait for: a key that got through would have acted at
+        // once (the state's actions run in the key's handler); the frame only
+        // lets a seek show.
         QVERIFY(frameDrawn(stage.window.get()));
         QVERIFY(!stage.state->player()->isPlaying());
         QCOMPARE(stage.state->player()->position(), qint64(15000));
