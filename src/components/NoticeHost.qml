@@ -58,6 +58,11 @@ Item {
         radius: host.notice && host.notice.radius >= 0 ? host.notice.radius : host.floating ? 4 : 0
         color: host.barColor
 
+        // Screen readers announce the bar as an alert with its text.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: host.notice ? host.notice.text : ""
+        Accessible.ignored: !host.showing
+
         readonly property real slide: host.floating ? 0 : 24
         readonly property real verticalPadding: 14
         readonly property real horizontalPadding: host.floating ? 16 : 24
@@ -121,6 +126,7 @@ Item {
                 Layout.leftMargin: 8
                 focusPolicy: Qt.NoFocus
                 onClicked: host.notice.triggerAction()
+                Accessible.name: host.notice ? host.notice.actionLabel : ""
 
                 contentItem: Label {
                     text: host.notice ? host.notice.actionLabel : ""

@@ -30,6 +30,8 @@ public:
     QString pattern() { return make("pattern.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "3"}); }
     // The same, 10 s long.
     QString longPattern() { return make("long.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "10"}); }
+    // The same, 30 s long.
+    QString pattern30() { return make("long30.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-t", "30"}); }
     // 3 s with a sine tone.
     QString withAudio()
     {

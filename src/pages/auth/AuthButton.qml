@@ -22,6 +22,17 @@ Button {
     rightInset: 0
     focusPolicy: Qt.StrongFocus
 
+    // Space presses the button (the toolkit's own), and so do Return and
+    // Enter while it has the focus.
+    Keys.onReturnPressed: (event) => activate(event)
+    Keys.onEnterPressed: (event) => activate(event)
+    function activate(event) {
+        if (control.enabled && !event.isAutoRepeat)
+            control.clicked()
+    }
+
+    Accessible.name: label
+
     background: Item {
         BoxShadow {
             anchors.fill: parent
@@ -44,6 +55,18 @@ Button {
                 color: "white"
                 opacity: !control.enabled ? 0 : control.down ? 0.16 : (control.hovered || control.visualFocus) ? 0.08 : 0
             }
+        }
+
+        // Keyboard focus: a dark ring just outside the button.
+        Rectangle {
+            objectName: "focusRing"
+            anchors.fill: parent
+            anchors.margins: -4
+            radius: 20
+            visible: control.visualFocus
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(0, 0, 0, 0.87)
         }
     }
 

@@ -17,6 +17,9 @@ Item {
     property color accentColor: AppPalette.brandRed
     property bool outlined: false
     readonly property alias input: input
+    // Tab and Shift+Tab move on to these (the screen's reading order).
+    property Item nextItem: null
+    property Item previousItem: null
 
     implicitWidth: 370
     implicitHeight: 60
@@ -80,6 +83,17 @@ Item {
         font.pixelSize: 16
         font.weight: Font.DemiBold
         selectByMouse: true
+        KeyNavigation.tab: root.nextItem
+        KeyNavigation.backtab: root.previousItem
+        // Screen readers get the hint as the field's name and description.
+        // A password field has no accessible name in Qt Quick (it could read
+        // out the password), so there the description carries it; the
+        // toolkit takes the description from the placeholder text, which is
+        // never drawn (the hint above is).
+        Accessible.name: root.hint
+        Accessible.description: root.hint
+        placeholderText: root.hint
+        placeholderTextColor: "transparent"
         inputMethodHints: root.obscured ? (Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText)
                                         : Qt.ImhNone
     }

@@ -65,6 +65,8 @@ Page {
         CustomTextField {
             id: usernameField
             objectName: "usernameField"
+            nextItem: passwordField.input
+            previousItem: linkLine.linkItem
             width: card.contentWidth
             hint: "Kullanıcı Adı"
             icon: Assets.alternateEmail
@@ -75,6 +77,8 @@ Page {
         CustomTextField {
             id: passwordField
             objectName: "passwordField"
+            nextItem: actionButton
+            previousItem: usernameField.input
             width: card.contentWidth
             hint: "Şifre"
             obscured: true
@@ -84,7 +88,10 @@ Page {
         }
         Item { width: 1; height: 40 }
         AuthButton {
+            id: actionButton
             objectName: "loginButton"
+            KeyNavigation.tab: linkLine.linkItem
+            KeyNavigation.backtab: passwordField.input
             width: card.contentWidth
             label: "Giriş Yap"
             busy: state.isLoading
@@ -95,7 +102,10 @@ Page {
         }
         Item { width: 1; height: 24 }
         AuthLinkLine {
+            id: linkLine
             objectName: "registerLink"
+            nextItem: usernameField.input
+            previousItem: actionButton
             anchors.horizontalCenter: parent.horizontalCenter
             lead: "Hesabın yok mu? "
             link: "Kayıt Ol"

@@ -67,6 +67,8 @@ Page {
         CustomTextField {
             id: usernameField
             objectName: "usernameField"
+            nextItem: passwordField.input
+            previousItem: backButton
             width: card.contentWidth
             hint: "Kullanıcı Adı"
             icon: Assets.alternateEmail
@@ -78,6 +80,8 @@ Page {
         CustomTextField {
             id: passwordField
             objectName: "passwordField"
+            nextItem: actionButton
+            previousItem: usernameField.input
             width: card.contentWidth
             hint: "Şifre"
             obscured: true
@@ -88,7 +92,10 @@ Page {
         }
         Item { width: 1; height: 40 }
         AuthButton {
+            id: actionButton
             objectName: "registerButton"
+            KeyNavigation.tab: linkLine.linkItem
+            KeyNavigation.backtab: passwordField.input
             width: card.contentWidth
             label: "Hesap Oluştur"
             busy: state.isLoading
@@ -99,7 +106,10 @@ Page {
         }
         Item { width: 1; height: 24 }
         AuthLinkLine {
+            id: linkLine
             objectName: "loginLink"
+            nextItem: backButton
+            previousItem: actionButton
             anchors.horizontalCenter: parent.horizontalCenter
             lead: "Zaten üye misiniz? "
             link: "Giriş Yapın"
@@ -109,7 +119,13 @@ Page {
 
     // The transparent top bar: only the back button at its leading edge.
     ToolButton {
+        id: backButton
         objectName: "backButton"
+        KeyNavigation.tab: usernameField.input
+        KeyNavigation.backtab: linkLine.linkItem
+        Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+        Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
+        Accessible.name: "Geri"
         x: 4
         y: 4
         width: 48

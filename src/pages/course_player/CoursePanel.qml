@@ -80,13 +80,22 @@ Rectangle {
             onCurrentIndexChanged: panel.pageState.tabIndex = currentIndex
 
             ListView {
+                id: lessonList
                 objectName: "lessonList"
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: panel.pageState.lessons
+                Accessible.role: Accessible.List
+                Accessible.name: "Dersler"
+                // The row the keyboard selects scrolls into view.
+                readonly property int selectedIndex: panel.pageState.keys.selectedIndex
+                readonly property bool selectionShown: panel.pageState.keys.selectionShown
+                onSelectedIndexChanged: if (selectionShown) positionViewAtIndex(selectedIndex, ListView.Contain)
+                onSelectionShownChanged: if (selectionShown) positionViewAtIndex(selectedIndex, ListView.Contain)
                 delegate: LessonRow {
                     id: lessonRow
                     width: ListView.view.width
+                    selected: lessonList.selectionShown && lessonList.selectedIndex === lessonRow.index
                     onTapped: panel.pageState.playVideo(lessonRow.videoUrl, lessonRow.index)
                 }
                 ScrollBar.vertical: ScrollBar {}
@@ -104,6 +113,10 @@ Rectangle {
         id: tab
         implicitHeight: 46
         focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        // Picking a tab twice changes nothing, whoever else handles the press.
+        Accessible.onPressAction: tab.checked = true
         contentItem: Text {
             text: tab.text
             color: tab.checked ? "white" : AppPalette.mutedGrey

@@ -39,6 +39,18 @@ Item {
     // For tests and tools that look at the page from outside.
     readonly property CoursePlayerPageState playerState: pageState
 
+    // The keyboard: the page takes the keys its controls leave (see
+    // PlayerKeys); Escape and Alt+Left close it as the back control does.
+    focus: true
+    StackView.onActivated: forceActiveFocus()
+    Keys.onPressed: (event) => {
+        event.accepted = pageState.handleKey(event.key, event.modifiers, event.isAutoRepeat)
+    }
+    Connections {
+        target: pageState.keys
+        function onCloseRequested() { page.close() }
+    }
+
     Rectangle {
         anchors.fill: parent
         color: AppPalette.playerBlack

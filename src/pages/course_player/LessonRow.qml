@@ -12,7 +12,17 @@ Rectangle {
     required property string videoUrl
     required property bool current
     required property bool completed
+    // Title, duration and "tamamlandı" for a finished lesson.
+    required property string spoken
+    // The keyboard's selection is on this row: drawn as a thin outline.
+    property bool selected: false
     signal tapped()
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: spoken
+    Accessible.selectable: true
+    Accessible.selected: current
+    Accessible.onPressAction: row.tapped()
 
     // Material icon glyphs.
     readonly property string checkCircle: "\ue86c"
@@ -113,6 +123,16 @@ Rectangle {
                 font.pixelSize: 12
             }
         }
+    }
+
+    // The keyboard's selection.
+    Rectangle {
+        objectName: "selectionOutline"
+        anchors.fill: parent
+        visible: row.selected
+        color: "transparent"
+        border.width: 2
+        border.color: Qt.rgba(1, 1, 1, 0.6)
     }
 
     MouseArea {

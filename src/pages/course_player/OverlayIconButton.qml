@@ -9,7 +9,13 @@ Item {
     property alias family: icon.family
     property alias size: icon.size
     property alias color: icon.color
+    // What a screen reader calls the button.
+    property string accessibleName
     signal clicked()
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.onPressAction: button.clicked()
 
     width: icon.size + 16
     height: icon.size + 16

@@ -47,6 +47,10 @@ Item {
         radius: 20
         color: Qt.rgba(0, 0, 0, 0.6)
 
+        Accessible.role: Accessible.Button
+        Accessible.name: "Geri"
+        Accessible.onPressAction: overlay.backRequested()
+
         IconText {
             anchors.centerIn: parent
             glyph: overlay.arrowBack
@@ -79,6 +83,7 @@ Item {
             family: Assets.iconsRound
             size: 42
             color: "white"
+            accessibleName: "10 saniye geri"
             onClicked: overlay.pageState.replay10()
         }
         OverlayIconButton {
@@ -88,6 +93,7 @@ Item {
             family: Assets.iconsRound
             size: 70
             color: AppPalette.brandRed
+            accessibleName: overlay.playing ? "Duraklat" : "Oynat"
             onClicked: overlay.pageState.playOrPause()
         }
         OverlayIconButton {
@@ -97,6 +103,7 @@ Item {
             family: Assets.iconsRound
             size: 42
             color: "white"
+            accessibleName: "10 saniye ileri"
             onClicked: overlay.pageState.forward10()
         }
     }
@@ -135,6 +142,8 @@ Item {
                 from: 0
                 to: overlay.pageState.seekMaximum
                 value: overlay.pageState.seekValue
+                Accessible.name: "Oynatma konumu"
+                Accessible.description: overlay.pageState.seekValueText
                 onMoved: overlay.pageState.seekToSeconds(value)
             }
             Text {

@@ -128,6 +128,7 @@ void CoursePlayerPageState::tearDown()
     disconnect(m_profileConnection);
 
     m_overlay.setActive(false);
+    m_keys.release();
     const bool countdown = m_nextLessonTimer.isActive();
     m_nextLessonTimer.stop();
     m_frameSteps.clear();

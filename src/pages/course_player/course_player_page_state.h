@@ -3,6 +3,7 @@
 #include "models/video_model.h"
 #include "pages/course_player/frame_steps.h"
 #include "pages/course_player/lesson_list_model.h"
+#include "pages/course_player/player_keys.h"
 #include "pages/course_player/player_overlay_state.h"
 #include "player/media_player.h"
 #include "core/subscription.h"
@@ -83,6 +84,11 @@ class CoursePlayerPageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString durationText READ durationText NOTIFY timesChanged)
     Q_PROPERTY(double seekMaximum READ seekMaximum NOTIFY timesChanged)
     Q_PROPERTY(double seekValue READ seekValue NOTIFY timesChanged)
+    // The seek bar's value as a screen reader says it: "position / duration".
+    Q_PROPERTY(QString seekValueText READ seekValueText NOTIFY timesChanged)
+
+    // The keyboard: the page's keys and the lesson it has selected.
+    Q_PROPERTY(velnora::PlayerKeys *keys READ keys CONSTANT)
 
     // Timer lengths; tests shorten them.
     Q_PROPERTY(int hideDelayMs READ hideDelayMs WRITE setHideDelayMs NOTIFY timingChanged)
@@ -132,6 +138,9 @@ public:
     QString durationText() const { return m_overlay.durationText(); }
     double seekMaximum() const { return m_overlay.seekMaximum(); }
     double seekValue() const { return m_overlay.seekValue(); }
+    QString seekValueText() const { return positionText() + QStringLiteral(" / ") + durationText(); }
+
+    PlayerKeys *keys() { return &m_keys; }
 
     int hideDelayMs() const { return m_overlay.hideDelayMs(); }
     void setHideDelayMs(int ms) { m_overlay.setHideDelayMs(ms); }
@@ -175,6 +184,13 @@ public:
     // For QML.
     Q_INVOKABLE void playVideo(const QString &videoUrl, int index) { _playVideo(videoUrl, index); }
     Q_INVOKABLE void toggleControls() { _toggleControls(); }
+    // Shows the overlay controls (if hidden) and restarts their hide timer.
+    Q_INVOKABLE void showControls() { m_overlay.showControls(); }
+    // One key press on the page (see PlayerKeys); true when it was used.
+    Q_INVOKABLE bool handleKey(int key, int modifiers, bool autoRepeat = false)
+    {
+        return m_keys.handleKey(key, modifiers, autoRepeat);
+    }
     Q_INVOKABLE void resetHideTimer() { _resetHideTimer(); }
     Q_INVOKABLE static QString formatDuration(qint64 ms) { return _formatDuration(ms); }
     // Overlay controls: each acts on the player, then restarts the hide timer.
@@ -254,6 +270,7 @@ private:
     Content m_content = Loading;
     QString m_errorText;
     LessonListModel m_lessons;
+    PlayerKeys m_keys{*this};
 };
 
 }  // namespace velnora

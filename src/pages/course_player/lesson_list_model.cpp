@@ -28,6 +28,8 @@ QVariant LessonListModel::data(const QModelIndex &index, int role) const
         return index.row() == m_current;
     case CompletedRole:
         return isCompleted(index.row());
+    case SpokenRole:
+        return spokenText(lesson, isCompleted(index.row()));
     default:
         return {};
     }
@@ -38,7 +40,18 @@ QHash<int, QByteArray> LessonListModel::roleNames() const
     return {
         {LessonIdRole, "lessonId"}, {TitleRole, "title"},     {VideoUrlRole, "videoUrl"},
         {DurationRole, "duration"}, {CurrentRole, "current"}, {CompletedRole, "completed"},
+        {SpokenRole, "spoken"},
     };
+}
+
+QString LessonListModel::spokenText(const VideoModel &lesson, bool completed)
+{
+    QStringList parts{lesson.title};
+    if (!lesson.duration.isEmpty())
+        parts << lesson.duration;
+    if (completed)
+        parts << QStringLiteral("tamamlandı");
+    return parts.join(QStringLiteral(", "));
 }
 
 bool LessonListModel::isCompleted(int row) const
@@ -61,7 +74,8 @@ void LessonListModel::setLessons(const QList<VideoModel> &lessons)
         if (m_lessons.at(row) == lessons.at(row))
             continue;
         m_lessons[row] = lessons.at(row);
-        rowsChanged(row, {LessonIdRole, Qt::DisplayRole, TitleRole, VideoUrlRole, DurationRole, CompletedRole});
+        rowsChanged(row, {LessonIdRole, Qt::DisplayRole, TitleRole, VideoUrlRole, DurationRole, CompletedRole,
+                              SpokenRole});
     }
     if (newCount > oldCount) {
         beginInsertRows({}, oldCount, newCount - 1);
@@ -89,7 +103,7 @@ void LessonListModel::setCompletedIds(const QSet<QString> &ids)
     for (int row = 0; row < m_lessons.size(); ++row) {
         const QString &id = m_lessons.at(row).id;
         if (previous.contains(id) != m_completed.contains(id))
-            rowsChanged(row, {CompletedRole});
+            rowsChanged(row, {CompletedRole, SpokenRole});
     }
 }
 

@@ -30,6 +30,7 @@ public:
         DurationRole,
         CurrentRole,    // the row's lesson is the current one
         CompletedRole,  // the profile lists the row's lesson as finished
+        SpokenRole,     // what a screen reader says for the row: spokenText()
     };
     Q_ENUM(Role)
 
@@ -47,6 +48,9 @@ public:
     void setCompletedIds(const QSet<QString> &ids);
 
     bool isCompleted(int row) const;
+    // The row as a screen reader says it: "title, duration", followed by
+    // ", tamamlandı" for a finished lesson.
+    static QString spokenText(const VideoModel &lesson, bool completed);
 
 signals:
     void countChanged();

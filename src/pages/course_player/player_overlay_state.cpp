@@ -63,6 +63,14 @@ void PlayerOverlayState::toggleControls()
         m_hideTimer.stop();
 }
 
+void PlayerOverlayState::showControls()
+{
+    if (!m_active)
+        return;
+    setControlsVisible(true);
+    resetHideTimer();
+}
+
 void PlayerOverlayState::playOrPause()
 {
     if (!m_active)

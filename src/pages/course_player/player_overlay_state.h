@@ -41,6 +41,8 @@ public:
     void resetHideTimer();
     // Shows or hides the controls; shown, they hide again after the delay.
     void toggleControls();
+    // Shows the controls (if hidden) and hides them again after the delay.
+    void showControls();
 
     // Each acts on the player, then restarts the hide timer.
     void playOrPause();

@@ -130,15 +130,32 @@ private slots:
 
     void cleanupTestCase() { m_app.stop(); }
 
+    // The back control, Escape and Alt+Left close the page the same way.
+    void backControlPopsThePage_data()
+    {
+        QTest::addColumn<int>("key");  // 0: the back control is pressed
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("back control") << 0 << int(Qt::NoModifier);
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
     void backControlPopsThePage()
     {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
         CoursePlayerPageState *state = openPlayer();
         QVERIFY(state);
         QPointer<CoursePlayerPageState> alive(state);
         QCOMPARE(router()->depth(), 2);
         QCOMPARE(state->courseTitle(), kTitle);
 
-        QVERIFY(pressBack(state));
+        if (key == 0) {
+            QVERIFY(pressBack(state));
+        } else {
+            // The page has the keyboard once it is shown.
+            QTRY_VERIFY_WITH_TIMEOUT(currentPage()->hasActiveFocus(), kSlow);
+            QTest::keyClick(m_window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
         // The page and its player are gone once the transition is over.

@@ -77,7 +77,12 @@ private slots:
         model.setCompletedIds({"c"});
         model.setCompletedIds({"c"});
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changes(changed).first().roles, QList<int>{LessonListModel::CompletedRole});
+        // What a screen reader says of the row changes with it.
+        QCOMPARE(changes(changed).first().roles,
+                 (QList<int>{LessonListModel::CompletedRole, LessonListModel::SpokenRole}));
+        QCOMPARE(model.data(model.index(2), LessonListModel::SpokenRole).toString(),
+                 QStringLiteral("Ders, 00:10, tamamlandı"));
+        QCOMPARE(model.data(model.index(1), LessonListModel::SpokenRole).toString(), QStringLiteral("Yeni, 00:10"));
 
         // Lessons added and taken away at the end.
         model.setLessons({lesson("a"), lesson("b", "Yeni"), lesson("c"), lesson("d")});
