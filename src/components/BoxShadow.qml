@@ -1,13 +1,9 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Velnora
 
 // The soft shadow of a rounded box, drawn beneath it: place it before the box,
 // with the box's geometry. blurRadius is the blur's radius (its Gaussian
 // sigma is about 0.58 of it); offset moves the shadow, spread grows it.
-// A box wide and tall enough for the shared nine-patch's corners gets that
-// image stretched (SoftShadow: no blur pass, no run-time shader); a smaller
-// one (a circle, a pill) gets a blur of its own.
 Item {
     id: root
     property color color: Qt.rgba(0, 0, 0, 0.2)
@@ -20,60 +16,34 @@ Item {
     readonly property real sigma: blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0
     readonly property int pad: Math.ceil(sigma * 3)
 
-    readonly property real grownRadius: radius + spread
-    readonly property bool shared: sigma > 0
-        && Math.min(width, height) + 2 * spread >= 2 * (SoftShadows.border(blurRadius, grownRadius) - pad)
+    Item {
+        id: shape
+        x: root.offsetX - root.spread - root.pad
+        y: root.offsetY - root.spread - root.pad
+        width: root.width + 2 * (root.spread + root.pad)
+        height: root.height + 2 * (root.spread + root.pad)
+        visible: root.sigma <= 0
 
-    Loader {
-        active: root.shared
-        anchors.fill: parent
-        sourceComponent: SoftShadow {
-            x: -root.spread
-            y: -root.spread
-            width: root.width + 2 * root.spread
-            height: root.height + 2 * root.spread
+        Rectangle {
+            x: root.pad
+            y: root.pad
+            width: parent.width - 2 * root.pad
+            height: parent.height - 2 * root.pad
+            radius: Math.min(root.radius + root.spread, width / 2, height / 2)
             color: root.color
-            offsetX: root.offsetX
-            offsetY: root.offsetY
-            blurRadius: root.blurRadius
-            radius: root.grownRadius
         }
     }
 
-    Loader {
-        active: !root.shared && root.width > 0 && root.height > 0
-        anchors.fill: parent
-        sourceComponent: Item {
-            Item {
-                id: shape
-                x: root.offsetX - root.spread - root.pad
-                y: root.offsetY - root.spread - root.pad
-                width: root.width + 2 * (root.spread + root.pad)
-                height: root.height + 2 * (root.spread + root.pad)
-                visible: root.sigma <= 0
-
-                Rectangle {
-                    x: root.pad
-                    y: root.pad
-                    width: parent.width - 2 * root.pad
-                    height: parent.height - 2 * root.pad
-                    radius: Math.min(root.radius + root.spread, width / 2, height / 2)
-                    color: root.color
-                }
-            }
-
-            GaussianBlur {
-                visible: root.sigma > 0
-                x: shape.x
-                y: shape.y
-                width: shape.width
-                height: shape.height
-                source: shape
-                radius: root.pad
-                samples: Math.min(2 * root.pad + 1, 61)
-                deviation: root.sigma
-                cached: true
-            }
-        }
+    GaussianBlur {
+        visible: root.sigma > 0
+        x: shape.x
+        y: shape.y
+        width: shape.width
+        height: shape.height
+        source: shape
+        radius: root.pad
+        samples: Math.min(2 * root.pad + 1, 61)
+        deviation: root.sigma
+        cached: true
     }
 }
