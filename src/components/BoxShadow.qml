@@ -1,9 +1,12 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Velnora
 
 // The soft shadow of a rounded box, drawn beneath it: place it before the box,
 // with the box's geometry. blurRadius is the blur's radius (its Gaussian
 // sigma is about 0.58 of it); offset moves the shadow, spread grows it.
+// A box wide and tall enough for the corners of the shared nine-patch image
+// gets that image stretched (SoftShadow: no blur pass, no shader made at run
+// time); a smaller one (a circle, a pill) gets a blur of its own (BlurShadow).
 Item {
     id: root
     property color color: Qt.rgba(0, 0, 0, 0.2)
@@ -13,37 +16,29 @@ Item {
     property real spread: 0
     property real radius: 0
 
-    readonly property real sigma: blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0
-    readonly property int pad: Math.ceil(sigma * 3)
+    readonly property bool shared: blurRadius > 0
+        && Math.min(width, height) + 2 * spread
+           >= 2 * (SoftShadows.border(blurRadius, radius + spread) - SoftShadows.pad(blurRadius))
 
-    Item {
-        id: shape
-        x: root.offsetX - root.spread - root.pad
-        y: root.offsetY - root.spread - root.pad
-        width: root.width + 2 * (root.spread + root.pad)
-        height: root.height + 2 * (root.spread + root.pad)
-        visible: root.sigma <= 0
-
-        Rectangle {
-            x: root.pad
-            y: root.pad
-            width: parent.width - 2 * root.pad
-            height: parent.height - 2 * root.pad
-            radius: Math.min(root.radius + root.spread, width / 2, height / 2)
-            color: root.color
-        }
+    Loader {
+        id: shadow
+        anchors.fill: parent
+        active: root.width > 0 && root.height > 0
+        sourceComponent: root.shared ? sharedShadow : ownBlur
+    }
+    Component {
+        id: sharedShadow
+        SoftShadow {}
+    }
+    Component {
+        id: ownBlur
+        BlurShadow {}
     }
 
-    GaussianBlur {
-        visible: root.sigma > 0
-        x: shape.x
-        y: shape.y
-        width: shape.width
-        height: shape.height
-        source: shape
-        radius: root.pad
-        samples: Math.min(2 * root.pad + 1, 61)
-        deviation: root.sigma
-        cached: true
-    }
+    Binding { target: shadow.item; property: "color"; value: root.color; when: shadow.item !== null }
+    Binding { target: shadow.item; property: "offsetX"; value: root.offsetX; when: shadow.item !== null }
+    Binding { target: shadow.item; property: "offsetY"; value: root.offsetY; when: shadow.item !== null }
+    Binding { target: shadow.item; property: "blurRadius"; value: root.blurRadius; when: shadow.item !== null }
+    Binding { target: shadow.item; property: "spread"; value: root.spread; when: shadow.item !== null }
+    Binding { target: shadow.item; property: "radius"; value: root.radius; when: shadow.item !== null }
 }

@@ -3,7 +3,7 @@ import Velnora
 
 // The soft shadow of a rounded box, drawn beneath it: place it before the box,
 // with the box's geometry. blurRadius is the blur's radius (its Gaussian
-// sigma is about 0.58 of it); offset moves the shadow. One shared nine-patch
+// sigma is about 0.58 of it); offset moves the shadow, spread grows it. One shared nine-patch
 // image per colour, blur and radius (SoftShadows), stretched to the box.
 Item {
     id: root
@@ -11,17 +11,19 @@ Item {
     property real offsetX: 0
     property real offsetY: 0
     property real blurRadius: 10
+    property real spread: 0
     property real radius: 0
 
     readonly property int pad: SoftShadows.pad(blurRadius)
-    readonly property int border: SoftShadows.border(blurRadius, radius)
+    readonly property real grownRadius: radius + spread
+    readonly property int border: SoftShadows.border(blurRadius, grownRadius)
 
     BorderImage {
-        x: root.offsetX - root.pad
-        y: root.offsetY - root.pad
-        width: root.width + 2 * root.pad
-        height: root.height + 2 * root.pad
-        source: SoftShadows.source(root.color, root.blurRadius, root.radius)
+        x: root.offsetX - root.spread - root.pad
+        y: root.offsetY - root.spread - root.pad
+        width: root.width + 2 * (root.spread + root.pad)
+        height: root.height + 2 * (root.spread + root.pad)
+        source: SoftShadows.source(root.color, root.blurRadius, root.grownRadius)
         border.left: root.border
         border.right: root.border
         border.top: root.border
