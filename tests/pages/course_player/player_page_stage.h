@@ -191,4 +191,29 @@ struct PageStage {
     }
 };
 
+// The course the page tests open.
+inline const QString kPlayerCourse = QStringLiteral("arduino");
+inline const QString kPlayerCourseTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
+
+// Three lessons that all play `clip`, each listed with `duration`.
+inline QList<LessonSeed> threeLessonsOf(const QString &clip, const QString &duration)
+{
+    return {
+        {"l1", "Giriş", clip, duration},
+        {"l2", "Devreler", clip, duration},
+        {"l3", "Sensörler", clip, duration},
+    };
+}
+
+// Opens the page on kPlayerCourse and waits until its first lesson plays
+// with its duration known.
+inline bool openPlaying(PageStage &stage)
+{
+    if (!stage.open(kPlayerCourse, kPlayerCourseTitle))
+        return false;
+    return QTest::qWaitFor(
+        [&] { return stage.state->player() && stage.state->player()->isPlaying() && stage.state->player()->duration() > 0; },
+        kSlow);
+}
+
 }  // namespace velnora::testing

@@ -18,8 +18,6 @@ using namespace velnora;
 using namespace velnora::testing;
 
 namespace {
-const QString kCourse = QStringLiteral("arduino");
-const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
 constexpr int kLongMs = 600000;
 
 // Accessibility events go nowhere: the interfaces are read directly.
@@ -33,24 +31,15 @@ class TestCoursePlayerKeys : public QObject {
     std::unique_ptr<PlayerWorld> world;
 
     // Three lessons of 30 s each; the first one finished.
-    QList<LessonSeed> threeLessons()
-    {
-        return {
-            {"l1", "Giriş", clips.pattern30(), "00:30"},
-            {"l2", "Devreler", clips.pattern30(), "00:30"},
-            {"l3", "Sensörler", clips.pattern30(), "00:30"},
-        };
-    }
+    QList<LessonSeed> threeLessons() { return threeLessonsOf(clips.pattern30(), QStringLiteral("00:30")); }
 
     // Opens the page, waits until the first lesson plays, then pauses it
     // at `positionMs` with the overlay hidden and the "Hakkında" tab up.
     static bool openPaused(PageStage &stage, qint64 positionMs)
     {
-        if (!stage.open(kCourse, kTitle))
+        if (!openPlaying(stage))
             return false;
         MediaPlayer *player = stage.state->player();
-        if (!QTest::qWaitFor([&] { return player && player->isPlaying() && player->duration() > 0; }, kSlow))
-            return false;
         player->pause();
         player->seek(positionMs);
         if (!QTest::qWaitFor([&] { return !player->isPlaying() && player->position() == positionMs; }, kSlow))
@@ -94,7 +83,7 @@ private slots:
     {
         world = std::make_unique<PlayerWorld>();
         QVERIFY(world->signIn());
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
     }
 
     void cleanup() { world.reset(); }
@@ -202,7 +191,7 @@ private slots:
     void keysWithoutWindow()
     {
         CoursePlayerPageState state;
-        state.setCourseId(kCourse);
+        state.setCourseId(kPlayerCourse);
         state.setHideDelayMs(kLongMs);
         state.setUp();
         QTRY_COMPARE_WITH_TIMEOUT(state.content(), CoursePlayerPageState::Lessons, kSlow);
@@ -304,7 +293,7 @@ private slots:
                                         UserModel profile;
                                         profile.uid = world->uid;
                                         profile.username = QStringLiteral("ogrenci");
-                                        profile.completedLessons.insert(kCourse, {QStringLiteral("l1")});
+                                        profile.completedLessons.insert(kPlayerCourse, {QStringLiteral("l1")});
                                         return profile.toMap();
                                     }());
         PageStage stage;

@@ -14,8 +14,6 @@ using namespace velnora;
 using namespace velnora::testing;
 
 namespace {
-const QString kCourse = QStringLiteral("arduino");
-const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
 // A timer length no step of a test comes near.
 constexpr int kLongMs = 600000;
 }  // namespace
@@ -27,22 +25,7 @@ class TestCoursePlayerPage : public QObject {
     std::unique_ptr<PlayerWorld> world;
 
     // Three lessons of 10 s each.
-    QList<LessonSeed> threeLessons()
-    {
-        return {
-            {"l1", "Giriş", clips.longPattern(), "00:10"},
-            {"l2", "Devreler", clips.longPattern(), "00:10"},
-            {"l3", "Sensörler", clips.longPattern(), "00:10"},
-        };
-    }
-
-    // Opens the page and waits until the first lesson plays.
-    static bool openPlaying(PageStage &stage)
-    {
-        if (!stage.open(kCourse, kTitle))
-            return false;
-        return QTest::qWaitFor([&] { return stage.state->player() && stage.state->player()->isPlaying(); }, kSlow);
-    }
+    QList<LessonSeed> threeLessons() { return threeLessonsOf(clips.longPattern(), QStringLiteral("00:10")); }
 
     // Plays the current lesson to its end from 300 ms before it.
     static bool runToEnd(PageStage &stage)
@@ -116,7 +99,7 @@ private slots:
 
     void firstLessonOpensOnce()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QCOMPARE(stage.state->currentIndex(), 0);
@@ -126,7 +109,7 @@ private slots:
 
         // Later lists (a lesson renamed) open nothing again, and the same
         // index stays current.
-        world->backend->putDocument(QStringLiteral("courses/%1/lessons/l1").arg(kCourse),
+        world->backend->putDocument(QStringLiteral("courses/%1/lessons/l1").arg(kPlayerCourse),
                                     ValueMap{{"title", "Giriş (yeni)"}, {"videoUrl", clips.longPattern()},
                                              {"order", 1}});
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentLessonTitle(), QStringLiteral("Giriş (yeni)"), kSlow);
@@ -140,9 +123,9 @@ private slots:
     {
         auto lessons = threeLessons();
         lessons[0].videoUrl.clear();
-        world->seedCourse(kCourse, lessons);
+        world->seedCourse(kPlayerCourse, lessons);
         PageStage stage;
-        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->content(), CoursePlayerPageState::Lessons, kSlow);
         // The first-lesson rule runs on the next turn after a list arrives.
         QVERIFY(queuedCallsRan());
@@ -159,7 +142,7 @@ private slots:
 
     void tappingTheCurrentRowDoesNothing()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QQuickItem *row = nullptr;
@@ -190,10 +173,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(int, content);
         if (kind == QStringLiteral("broken"))
-            world->backend->putDocument(QStringLiteral("courses/%1/lessons/x").arg(kCourse),
+            world->backend->putDocument(QStringLiteral("courses/%1/lessons/x").arg(kPlayerCourse),
                                         ValueMap{{"title", 5}, {"order", 1}});
         PageStage stage;
-        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_COMPARE_WITH_TIMEOUT(int(stage.state->content()), content, kSlow);
         QQuickItem *message = stage.find("lessonsMessage");
         QVERIFY(message && message->isVisible());
@@ -212,7 +195,7 @@ private slots:
 
     void completionIsSentOncePerOpening()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
@@ -223,8 +206,8 @@ private slots:
         player->seek(player->duration() * 95 / 100);
         QTRY_COMPARE_WITH_TIMEOUT(transactions(), 1, kSlow);
         QVERIFY(stage.state->completionRecorded());
-        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kCourse), QStringList{"l1"}, kSlow);
-        QVERIFY(qAbs(world->progress(kCourse) - 100.0 / 3) < 1e-9);
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
+        QVERIFY(qAbs(world->progress(kPlayerCourse) - 100.0 / 3) < 1e-9);
         // The row's mark follows the profile.
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
 
@@ -250,7 +233,7 @@ private slots:
 
     void oldFilePositionsNeverMarkTheNewLesson()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
@@ -276,14 +259,14 @@ private slots:
         QVERIFY(stage.frameStepsRan());
         QCOMPARE(transactions(), 0);
         QVERIFY(!stage.state->completionRecorded());
-        QVERIFY(world->completedLessons(kCourse).isEmpty());
+        QVERIFY(world->completedLessons(kPlayerCourse).isEmpty());
     }
 
     // ------------------------------------------------------------- countdown
 
     void countdownOpensTheNextLesson()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(400);
@@ -306,7 +289,7 @@ private slots:
     void countdownStops()
     {
         QFETCH(QString, how);
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(800);
@@ -340,7 +323,7 @@ private slots:
 
     void secondEndRestartsTheCountdown()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
@@ -378,7 +361,7 @@ private slots:
 
     void lastLessonEndShowsNothing()
     {
-        world->seedCourse(kCourse, {{"l1", "Tek ders", clips.longPattern(), "00:10"}});
+        world->seedCourse(kPlayerCourse, {{"l1", "Tek ders", clips.longPattern(), "00:10"}});
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(200);
@@ -394,7 +377,7 @@ private slots:
 
     void closingDuringTheCountdownOpensNothing()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         auto stage = std::make_unique<PageStage>();
         QVERIFY2(openPlaying(*stage), qPrintable(stage->errors));
         stage->state->setNextLessonDelayMs(400);
@@ -412,7 +395,7 @@ private slots:
 
     void controlsHideAndTapsToggleThem()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QCOMPARE(stage.state->hideDelayMs(), 3000);
@@ -466,7 +449,7 @@ private slots:
 
     void skipButtonsAndSeekBar()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
@@ -489,7 +472,7 @@ private slots:
 
     void displayStaysAwakeAndHidingPauses()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         auto *view = qobject_cast<VideoView *>(stage.find("videoView"));
@@ -520,7 +503,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(bool, wide);
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage(QSize(wide ? 700 : 1000, 600));
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QPointer<QQuickItem> video = stage.find("videoView");

@@ -13,34 +13,13 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 using namespace velnora;
 using namespace velnora::testing;
 
-namespace {
-const QString kCourse = QStringLiteral("arduino");
-const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
-}  // namespace
-
 class TestCoursePlayerState : public QObject {
     Q_OBJECT
 
     Clips clips;
     std::unique_ptr<PlayerWorld> world;
 
-    QList<LessonSeed> threeLessons()
-    {
-        return {
-            {"l1", "Giriş", clips.longPattern(), "00:10"},
-            {"l2", "Devreler", clips.longPattern(), "00:10"},
-            {"l3", "Sensörler", clips.longPattern(), "00:10"},
-        };
-    }
-
-    static bool openPlaying(PageStage &stage)
-    {
-        if (!stage.open(kCourse, kTitle))
-            return false;
-        return QTest::qWaitFor(
-            [&] { return stage.state->player() && stage.state->player()->isPlaying() && stage.state->player()->duration() > 0; },
-            kSlow);
-    }
+    QList<LessonSeed> threeLessons() { return threeLessonsOf(clips.longPattern(), QStringLiteral("00:10")); }
 
     int transactions() const { return world->backend->calls(MemoryBackend::Op::Transaction); }
 
@@ -66,7 +45,7 @@ private slots:
     void completionWithoutFrames()
     {
         QFETCH(QString, how);
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         if (how == QStringLiteral("hidden")) {
@@ -81,20 +60,20 @@ private slots:
         MediaPlayer *player = stage.state->player();
         stage.state->_checkVideoProgress(player->duration() * 95 / 100);
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->completionRecorded(), kSlow);
-        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kCourse), QStringList{"l1"}, kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
         QCOMPARE(transactions(), 1);
     }
 
     void noMarksWhileTheProfileIsAway()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         const QString profilePath = QStringLiteral("users/") + world->uid;
         ValueMap profile = world->backend->document(profilePath).value();
-        profile.insert(QStringLiteral("completedLessons"), ValueMap{{kCourse, ValueList{Value("l1")}}});
+        profile.insert(QStringLiteral("completedLessons"), ValueMap{{kPlayerCourse, ValueList{Value("l1")}}});
         world->backend->putDocument(profilePath, profile);
 
         PageStage stage;
-        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
 
         // The profile's watch breaks and keeps failing: the provider waits
@@ -118,9 +97,9 @@ private slots:
     // rather than within the 5 % a coarse timer may drift.
     void timersArePrecise()
     {
-        world->seedCourse(kCourse, threeLessons());
+        world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
-        QVERIFY2(stage.open(kCourse, kTitle), qPrintable(stage.errors));
+        QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QCOMPARE(stage.state->_nextLessonTimer().timerType(), Qt::PreciseTimer);
         QCOMPARE(stage.state->_hideTimer().timerType(), Qt::PreciseTimer);
         QVERIFY(stage.state->_hideTimer().isActive());

@@ -12,10 +12,10 @@ using namespace velnora;
 namespace {
 
 // "a b c" gives cards a, b and c; "b*" is card b with another title.
-QList<CourseCardView> cardsOf(const QString &spec)
+QList<CourseCardView> cardsOf(const QString &list)
 {
     QList<CourseCardView> cards;
-    for (QString id : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (QString id : list.split(u' ', Qt::SkipEmptyParts)) {
         CourseCardView card;
         const bool changed = id.endsWith(u'*');
         if (changed)
