@@ -96,18 +96,7 @@ void TestAuthKeys::cleanupTestCase()
 
 QQuickItem *TestAuthKeys::find(const QString &name, QQuickItem *root) const
 {
-    if (!root)
-        root = currentPage();
-    if (!root)
-        return nullptr;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = find(name, child))
-            return found;
-    }
-    return nullptr;
+    return velnora::testing::findItem(root ? root : currentPage(), name);
 }
 
 QQuickItem *TestAuthKeys::currentPage() const

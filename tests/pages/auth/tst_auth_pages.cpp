@@ -106,18 +106,7 @@ void TestAuthPages::cleanupTestCase()
 
 QQuickItem *TestAuthPages::find(const QString &name, QQuickItem *root) const
 {
-    if (!root)
-        root = currentPage();
-    if (!root)
-        return nullptr;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = find(name, child))
-            return found;
-    }
-    return nullptr;
+    return velnora::testing::findItem(root ? root : currentPage(), name);
 }
 
 QQuickItem *TestAuthPages::currentPage() const
