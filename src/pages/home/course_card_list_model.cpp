@@ -53,6 +53,15 @@ bool CourseCardListModel::setCards(const QList<CourseCardView> &cards)
     return true;
 }
 
+bool CourseCardListModel::setCard(int row, const CourseCardView &card)
+{
+    if (row < 0 || row >= count() || m_cards.at(row) == card)
+        return false;
+    m_cards[row] = card;
+    emit dataChanged(index(row), index(row), {ViewRole});
+    return true;
+}
+
 // Removes the rows of courses that `cards` no longer holds, a run of
 // neighbouring rows at a time, from the end so that rows keep their numbers.
 void CourseCardListModel::removeGone(const QList<CourseCardView> &cards)

@@ -36,6 +36,9 @@ public:
     // Makes the model hold `cards`, in their order, announcing only what
     // differs. True when anything did.
     bool setCards(const QList<CourseCardView> &cards);
+    // Replaces the card of one row (of the same course), announcing it when
+    // it differs. True when it did.
+    bool setCard(int row, const CourseCardView &card);
 
 signals:
     void countChanged();

@@ -4,6 +4,8 @@
 #include "pages/home/unified_course_card.h"
 #include "providers/app_providers.h"
 
+#include <QSet>
+
 namespace velnora {
 
 namespace {
@@ -14,6 +16,30 @@ void assign(T &member, T value, bool &changed)
         member = std::move(value);
         changed = true;
     }
+}
+
+// The keys whose value differs between two maps, or that only one holds.
+template <class Map>
+void addChangedKeys(const Map &before, const Map &after, QSet<QString> &keys)
+{
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto other = after.constFind(it.key());
+        if (other == after.cend() || !(*other == it.value()))
+            keys.insert(it.key());
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()))
+            keys.insert(it.key());
+}
+
+// The courses whose card a new profile changes: a card reads only whether
+// its course is started and its progress.
+QSet<QString> coursesChangedBetween(const UserModel &before, const UserModel &after)
+{
+    QSet<QString> ids;
+    addChangedKeys(before.isStarted, after.isStarted, ids);
+    addChangedKeys(before.courseProgress, after.courseProgress, ids);
+    return ids;
 }
 }  // namespace
 
@@ -40,7 +66,8 @@ void HomePageState::derive()
     Content content = Loading;
     QString errorText;
     QString greetingName;
-    QList<CourseCardView> badges, inProgress, completed, catalogue;
+    const UserModel *profile = nullptr;
+    const QList<CourseData> *catalogue = nullptr;
 
     if (m_providers) {
         const auto *user = m_providers->currentUserProvider();
@@ -58,43 +85,101 @@ void HomePageState::derive()
             content = CatalogueLoading;
         } else {
             content = Courses;
-            const UserModel &profile = **user->value();
-            const QList<CourseData> &all = *courses->value();
-            greetingName = profile.name;
-            const HomeSections sections = HomeSections::derive(profile, all);
-            for (const CourseData &course : sections.completed) {
-                // A badge only names its course, so the shelf stays as it is
-                // while nothing but a finished course's progress changes.
-                CourseCardView badge;
-                badge.courseId = course.id;
-                badge.title = course.title;
-                badge.state = CourseCardState::Finished;
-                badges << badge;
-                completed << UnifiedCourseCard::viewData(course, profile, true);
-            }
-            for (const CourseData &course : sections.inProgress)
-                inProgress << UnifiedCourseCard::viewData(course, profile, false);
-            for (const CourseData &course : all)
-                catalogue << UnifiedCourseCard::viewData(course, profile, false);
+            profile = &**user->value();
+            catalogue = &*courses->value();
+            greetingName = profile->name;
         }
     }
 
     // Only what differs is announced: the models report the rows that
     // changed, so unchanged cards and strips keep their delegates and place.
+    if (profile && catalogue)
+        showCourses(*profile, *catalogue);
+    else
+        showNoCourses();
     bool contentDiffers = false;
     assign(m_content, content, contentDiffers);
     assign(m_errorText, errorText, contentDiffers);
     assign(m_greetingName, greetingName, contentDiffers);
+    if (contentDiffers)
+        emit contentChanged();
+}
+
+void HomePageState::showCourses(const UserModel &profile, const QList<CourseData> &catalogue)
+{
+    if (refreshCatalogueCards(profile, catalogue))
+        emit catalogueCardsChanged();
+
+    // The catalogue model's rows are the catalogue's courses in its order.
+    const QList<CourseCardView> &cards = m_catalogue->cards();
+    const HomeSections::Rows rows = HomeSections::rows(profile, catalogue);
+    QList<CourseCardView> badges, inProgress, completed;
+    badges.reserve(rows.completed.size());
+    completed.reserve(rows.completed.size());
+    inProgress.reserve(rows.inProgress.size());
+    for (int row : rows.completed) {
+        // A badge only names its course, so the shelf stays as it is while
+        // nothing but a finished course's progress changes.
+        CourseCardView badge;
+        badge.courseId = cards.at(row).courseId;
+        badge.title = cards.at(row).title;
+        badge.state = CourseCardState::Finished;
+        badges << badge;
+        completed << UnifiedCourseCard::finished(cards.at(row));
+    }
+    for (int row : rows.inProgress)
+        inProgress << cards.at(row);
     if (m_badges->setCards(badges))
         emit badgesChanged();
     if (m_inProgress->setCards(inProgress))
         emit inProgressCardsChanged();
     if (m_completed->setCards(completed))
         emit completedCardsChanged();
-    if (m_catalogue->setCards(catalogue))
+}
+
+bool HomePageState::refreshCatalogueCards(const UserModel &profile, const QList<CourseData> &catalogue)
+{
+    // The same catalogue value (shared, not copied) with every course id
+    // once: only the courses the profile changed get a new card.
+    if (m_shownProfile && catalogue.isSharedWith(m_shownCatalogue)
+        && m_catalogueRows.size() == catalogue.size()) {
+        bool changed = false;
+        for (const QString &id : coursesChangedBetween(*m_shownProfile, profile)) {
+            const auto row = m_catalogueRows.constFind(id);
+            if (row != m_catalogueRows.cend())
+                changed |= m_catalogue->setCard(*row, UnifiedCourseCard::viewData(catalogue.at(*row), profile, false));
+        }
+        m_shownProfile = profile;
+        return changed;
+    }
+    QList<CourseCardView> cards;
+    cards.reserve(catalogue.size());
+    for (const CourseData &course : catalogue)
+        cards << UnifiedCourseCard::viewData(course, profile, false);
+    m_shownProfile = profile;
+    if (!catalogue.isSharedWith(m_shownCatalogue)) {
+        m_shownCatalogue = catalogue;
+        m_catalogueRows.clear();
+        m_catalogueRows.reserve(catalogue.size());
+        for (int row = 0; row < catalogue.size(); ++row)
+            m_catalogueRows.insert(catalogue.at(row).id, row);
+    }
+    return m_catalogue->setCards(cards);
+}
+
+void HomePageState::showNoCourses()
+{
+    m_shownProfile.reset();
+    m_shownCatalogue.clear();
+    m_catalogueRows.clear();
+    if (m_badges->setCards({}))
+        emit badgesChanged();
+    if (m_inProgress->setCards({}))
+        emit inProgressCardsChanged();
+    if (m_completed->setCards({}))
+        emit completedCardsChanged();
+    if (m_catalogue->setCards({}))
         emit catalogueCardsChanged();
-    if (contentDiffers)
-        emit contentChanged();
 }
 
 void HomePageState::signOut()

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "models/course_data_model.h"
+#include "models/user_model.h"
 #include "pages/home/course_card_list_model.h"
 #include "pages/home/course_card_view.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace velnora {
 
@@ -80,6 +85,13 @@ signals:
 
 private:
     void derive();
+    // Brings the four lists to the profile and catalogue. A profile that
+    // changed under the same catalogue touches only the catalogue cards of
+    // the courses whose start or progress changed; the strips and the shelf
+    // are then taken from the catalogue's cards.
+    void showCourses(const UserModel &profile, const QList<CourseData> &catalogue);
+    void showNoCourses();
+    bool refreshCatalogueCards(const UserModel &profile, const QList<CourseData> &catalogue);
 
     QPointer<AppProviders> m_providers;
     Content m_content = Loading;
@@ -89,6 +101,10 @@ private:
     CourseCardListModel *m_inProgress;
     CourseCardListModel *m_completed;
     CourseCardListModel *m_catalogue;
+    // What the catalogue's cards were made from, and each course's row.
+    std::optional<UserModel> m_shownProfile;
+    QList<CourseData> m_shownCatalogue;
+    QHash<QString, int> m_catalogueRows;
 };
 
 }  // namespace velnora

@@ -5,15 +5,27 @@
 
 namespace velnora {
 
+HomeSections::Rows HomeSections::rows(const UserModel &profile, const QList<CourseData> &catalogue)
+{
+    Rows r;
+    for (int row = 0; row < catalogue.size(); ++row) {
+        const QString &id = catalogue.at(row).id;
+        if (!profile.isStarted.value(id, false))
+            continue;
+        const double progress = profile.courseProgress.value(id, 0.0);
+        (progress >= 100 ? r.completed : r.inProgress) << row;
+    }
+    return r;
+}
+
 HomeSections HomeSections::derive(const UserModel &profile, const QList<CourseData> &catalogue)
 {
+    const Rows r = rows(profile, catalogue);
     HomeSections s;
-    for (const CourseData &course : catalogue) {
-        if (!profile.isStarted.value(course.id, false))
-            continue;
-        const double progress = profile.courseProgress.value(course.id, 0.0);
-        (progress >= 100 ? s.completed : s.inProgress) << course;
-    }
+    for (int row : r.completed)
+        s.completed << catalogue.at(row);
+    for (int row : r.inProgress)
+        s.inProgress << catalogue.at(row);
     return s;
 }
 

@@ -15,6 +15,13 @@ struct HomeSections {
     QList<CourseData> inProgress;  // started, progress < 100
 
     static HomeSections derive(const UserModel &profile, const QList<CourseData> &catalogue);
+
+    // The same split as positions in the catalogue.
+    struct Rows {
+        QList<int> completed;
+        QList<int> inProgress;
+    };
+    static Rows rows(const UserModel &profile, const QList<CourseData> &catalogue);
 };
 
 // The catalogue grid's layout for an available width: at most 250 per tile,

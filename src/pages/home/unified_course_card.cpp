@@ -84,10 +84,17 @@ CourseCardView UnifiedCourseCard::viewData(const CourseData &course, const UserM
     card.title = course.title;
     card.description = course.description;
     card.imageSource = pictureUrl(_getImagePath(course.title));
-    card.state = stateFor(profile, course.id, isCompleted);
+    card.state = stateFor(profile, course.id, false);
     card.progress = progressFor(profile, course.id);
     card.progressFraction = barFraction(card.progress);
     card.progressText = percentText(card.progress);
+    card.buttonLabel = buttonLabel(card.state);
+    return isCompleted ? finished(std::move(card)) : card;
+}
+
+CourseCardView UnifiedCourseCard::finished(CourseCardView card)
+{
+    card.state = State::Finished;
     card.buttonLabel = buttonLabel(card.state);
     return card;
 }

@@ -31,6 +31,9 @@ public:
 
     // Everything the card view binds to.
     static CourseCardView viewData(const CourseData &course, const UserModel &profile, bool isCompleted);
+    // The card of a finished course made from the course's card in the
+    // catalogue (viewData with isCompleted false): the same card, finished.
+    static CourseCardView finished(CourseCardView card);
 };
 
 }  // namespace velnora

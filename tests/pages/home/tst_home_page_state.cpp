@@ -63,6 +63,8 @@ private slots:
     void contentTable();
     void restartShowsTheSpinnerAndFailureWinsOverAnOldValue();
     void sectionsFollowProgressWithoutRefresh();
+    void profileChangesMatchAFreshPage_data();
+    void profileChangesMatchAFreshPage();
     void signOutCallsTheServiceWithoutWaiting();
 
 private:
@@ -240,6 +242,75 @@ void TestHomePageState::sectionsFollowProgressWithoutRefresh()
     backend->putDocument("courses/c", ValueMap{{"title", "Tasarım"}, {"description", "Renkler ve biçim"}});
     QTRY_COMPARE_WITH_TIMEOUT(catalogueChanged.count(), 1, kSlow);
     QCOMPARE(badgesChanged.count(), 0);
+}
+
+using Progress = QMap<QString, double>;
+using Started = QMap<QString, bool>;
+Q_DECLARE_METATYPE(QList<Progress>)
+Q_DECLARE_METATYPE(QList<Started>)
+
+void TestHomePageState::profileChangesMatchAFreshPage_data()
+{
+    // Profiles that follow each other; the first is there when the page opens.
+    QTest::addColumn<QList<Progress>>("progress");
+    QTest::addColumn<QList<Started>>("started");
+    QTest::addColumn<QStringList>("rowsChanged");  // catalogue rows announced per change
+
+    QTest::newRow("a course starts") << QList<Progress>{{}, {{"c", 10.0}}}
+                                     << QList<Started>{{}, {{"c", true}}} << QStringList{"c"};
+    QTest::newRow("progress, then finished") << QList<Progress>{{{"a", 10.0}}, {{"a", 60.0}}, {{"a", 100.0}}}
+                                             << QList<Started>{{{"a", true}}, {{"a", true}}, {{"a", true}}}
+                                             << QStringList{"a", "a"};
+    QTest::newRow("started taken back") << QList<Progress>{{{"b", 40.0}}, {{"b", 40.0}}}
+                                        << QList<Started>{{{"b", true}}, {}} << QStringList{"b"};
+    QTest::newRow("progress key dropped") << QList<Progress>{{{"a", 30.0}, {"b", 100.0}}, {{"b", 100.0}}}
+                                          << QList<Started>{{{"a", true}, {"b", true}}, {{"a", true}, {"b", true}}}
+                                          << QStringList{"a"};
+    QTest::newRow("unknown course only") << QList<Progress>{{}, {{"zz", 50.0}}}
+                                         << QList<Started>{{}, {{"zz", true}}} << QStringList{};
+}
+
+// A profile change under the same catalogue updates the cards of the courses
+// it touched, row by row, and leaves every list as a page opened afresh on
+// the new profile would show it.
+void TestHomePageState::profileChangesMatchAFreshPage()
+{
+    QFETCH(QList<Progress>, progress);
+    QFETCH(QList<Started>, started);
+    QFETCH(QStringList, rowsChanged);
+    signIn();
+    backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", progress.first(), started.first()));
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
+
+    CourseCardListModel *grid = state->catalogueModel();
+    QSignalSpy rowsMoved(grid, &QAbstractItemModel::rowsMoved);
+    QSignalSpy rowsInserted(grid, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rowsRemoved(grid, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(grid, &QAbstractItemModel::modelReset);
+    QStringList announced;
+    connect(grid, &QAbstractItemModel::dataChanged, state.get(), [&](const QModelIndex &from, const QModelIndex &to) {
+        for (int row = from.row(); row <= to.row(); ++row)
+            announced << grid->cards().at(row).courseId;
+    });
+    for (int i = 1; i < progress.size(); ++i) {
+        backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", progress.at(i), started.at(i)));
+        const auto profile = [&] {
+            const auto &value = providers->currentUserProvider()->value();
+            return value && *value ? **value : UserModel{};
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(profile().courseProgress, progress.at(i), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(profile().isStarted, started.at(i), kSlow);
+
+        HomePageState fresh(providers.get(), nullptr);
+        QCOMPARE(fresh.content(), HomePageState::Courses);
+        QCOMPARE(state->catalogueCards(), fresh.catalogueCards());
+        QCOMPARE(state->inProgressCards(), fresh.inProgressCards());
+        QCOMPARE(state->completedCards(), fresh.completedCards());
+        QCOMPARE(state->badges(), fresh.badges());
+    }
+    QCOMPARE(announced, rowsChanged);
+    QCOMPARE(rowsMoved.count() + rowsInserted.count() + rowsRemoved.count() + reset.count(), 0);
 }
 
 void TestHomePageState::signOutCallsTheServiceWithoutWaiting()
