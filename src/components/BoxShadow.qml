@@ -6,7 +6,8 @@ import Velnora
 // sigma is about 0.58 of it); offset moves the shadow, spread grows it.
 // A box wide and tall enough for the corners of the shared nine-patch image
 // gets that image stretched (SoftShadow: no blur pass, no shader made at run
-// time); a smaller one (a circle, a pill) gets a blur of its own (BlurShadow).
+// time); a smaller one (a circle, a pill) gets an image of its own size
+// (BoxShadowImage), equally drawn once and shared.
 Item {
     id: root
     property color color: Qt.rgba(0, 0, 0, 0.2)
@@ -24,15 +25,15 @@ Item {
         id: shadow
         anchors.fill: parent
         active: root.width > 0 && root.height > 0
-        sourceComponent: root.shared ? sharedShadow : ownBlur
+        sourceComponent: root.shared ? sharedShadow : sizedShadow
     }
     Component {
         id: sharedShadow
         SoftShadow {}
     }
     Component {
-        id: ownBlur
-        BlurShadow {}
+        id: sizedShadow
+        BoxShadowImage {}
     }
 
     Binding { target: shadow.item; property: "color"; value: root.color; when: shadow.item !== null }

@@ -15,7 +15,8 @@ namespace {
 
 const QString kProviderId = QStringLiteral("velnora-shadow");
 
-// image://velnora-shadow/<argb>/<blur radius>/<corner radius>
+// image://velnora-shadow/<argb>/<blur radius>/<corner radius>, the
+// nine-patch, or with /<width>x<height> after it, a whole box's shadow.
 class ShadowImageProvider : public QQuickImageProvider {
 public:
     ShadowImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
@@ -23,10 +24,21 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &) override
     {
         const QStringList parts = id.split(u'/');
-        if (parts.size() != 3)
+        if (parts.size() != 3 && parts.size() != 4)
             return {};
-        const QImage image = SoftShadows::image(QColor::fromRgba(parts[0].toUInt(nullptr, 16)),
-                                                parts[1].toDouble(), parts[2].toDouble());
+        const QColor color = QColor::fromRgba(parts[0].toUInt(nullptr, 16));
+        QImage image;
+        if (parts.size() == 3) {
+            image = SoftShadows::image(color, parts[1].toDouble(), parts[2].toDouble());
+        } else {
+            const QStringList size = parts[3].split(u'x');
+            // Sizes come from the screens' own boxes; anything beyond a
+            // window's size is not a shadow this provider draws.
+            const int width = size.value(0).toInt(), height = size.value(1).toInt();
+            if (size.size() != 2 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+                return {};
+            image = SoftShadows::boxImage(color, parts[1].toDouble(), parts[2].toDouble(), {width, height});
+        }
         if (size)
             *size = image.size();
         return image;
@@ -54,6 +66,51 @@ void blurLine(std::vector<float> &alpha, int width, int height, bool rows, const
     alpha.swap(out);
 }
 
+// The shadow of a rounded box `box` on a transparent canvas of `canvas`.
+QImage blurredBox(const QColor &color, qreal blurRadius, QSize canvas, const QRectF &box, qreal radius)
+{
+    const qreal s = SoftShadows::sigma(blurRadius);
+    const int reach = int(std::ceil(s * 3));
+    const int width = canvas.width(), height = canvas.height();
+
+    // The box's coverage, antialiased.
+    QImage shape(canvas, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        painter.fillPath(path, Qt::black);
+    }
+    std::vector<float> alpha(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            alpha[size_t(y * width + x)] = shape.constScanLine(y)[x] / 255.f;
+
+    if (s > 0) {
+        std::vector<float> kernel(size_t(2 * reach + 1));
+        float total = 0;
+        for (int k = -reach; k <= reach; ++k)
+            total += kernel[size_t(k + reach)] = std::exp(-float(k * k) / float(2 * s * s));
+        for (float &w : kernel)
+            w /= total;
+        blurLine(alpha, width, height, true, kernel);
+        blurLine(alpha, width, height, false, kernel);
+    }
+
+    QImage out(canvas, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            QColor c = color;
+            c.setAlphaF(std::clamp(color.alphaF() * alpha[size_t(y * width + x)], 0.f, 1.f));
+            line[x] = qPremultiply(c.rgba());
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 SoftShadows::SoftShadows(QObject *parent) : QObject(parent) {}
@@ -63,6 +120,13 @@ SoftShadows *SoftShadows::create(QQmlEngine *engine, QJSEngine *)
     if (!engine->imageProvider(kProviderId))
         engine->addImageProvider(kProviderId, new ShadowImageProvider);
     return new SoftShadows;
+}
+
+QUrl SoftShadows::boxSource(const QColor &color, qreal blurRadius, qreal radius, qreal width, qreal height) const
+{
+    return QUrl(source(color, blurRadius, radius).toString() + QStringLiteral("/%1x%2")
+                                                                   .arg(int(std::ceil(width)))
+                                                                   .arg(int(std::ceil(height))));
 }
 
 QUrl SoftShadows::source(const QColor &color, qreal blurRadius, qreal radius) const
@@ -91,47 +155,19 @@ int SoftShadows::border(qreal blurRadius, qreal radius) const
 
 QImage SoftShadows::image(const QColor &color, qreal blurRadius, qreal radius)
 {
-    const qreal s = sigma(blurRadius);
-    const int reach = int(std::ceil(s * 3));
+    const int reach = int(std::ceil(sigma(blurRadius) * 3));
     const int corner = int(std::ceil(radius));
     const int side = 2 * (reach + corner + reach) + 1;
+    return blurredBox(color, blurRadius, {side, side}, QRectF(reach, reach, side - 2 * reach, side - 2 * reach),
+                      radius);
+}
 
-    // The box's coverage, antialiased.
-    QImage shape(side, side, QImage::Format_Alpha8);
-    shape.fill(0);
-    {
-        QPainter painter(&shape);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(reach, reach, side - 2 * reach, side - 2 * reach), radius, radius);
-        painter.fillPath(box, Qt::black);
-    }
-    std::vector<float> alpha(size_t(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            alpha[size_t(y * side + x)] = shape.constScanLine(y)[x] / 255.f;
-
-    if (s > 0) {
-        std::vector<float> kernel(size_t(2 * reach + 1));
-        float total = 0;
-        for (int k = -reach; k <= reach; ++k)
-            total += kernel[size_t(k + reach)] = std::exp(-float(k * k) / float(2 * s * s));
-        for (float &w : kernel)
-            w /= total;
-        blurLine(alpha, side, side, true, kernel);
-        blurLine(alpha, side, side, false, kernel);
-    }
-
-    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < side; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            QColor c = color;
-            c.setAlphaF(std::clamp(color.alphaF() * alpha[size_t(y * side + x)], 0.f, 1.f));
-            line[x] = qPremultiply(c.rgba());
-        }
-    }
-    return out;
+QImage SoftShadows::boxImage(const QColor &color, qreal blurRadius, qreal radius, QSize box)
+{
+    const int reach = int(std::ceil(sigma(blurRadius) * 3));
+    const QSize canvas(box.width() + 2 * reach, box.height() + 2 * reach);
+    const qreal corner = std::clamp(radius, 0.0, std::min(box.width(), box.height()) / 2.0);
+    return blurredBox(color, blurRadius, canvas, QRectF(reach, reach, box.width(), box.height()), corner);
 }
 
 }  // namespace velnora

@@ -17,6 +17,8 @@ class TestSoftShadows : public QObject {
 private slots:
     void ninePatchOfABlurredBox_data();
     void ninePatchOfABlurredBox();
+    void wholeShadowOfASmallBox_data();
+    void wholeShadowOfASmallBox();
 };
 
 void TestSoftShadows::ninePatchOfABlurredBox_data()
@@ -60,6 +62,57 @@ void TestSoftShadows::ninePatchOfABlurredBox()
     }
     // The colour itself, black here.
     QCOMPARE(qRed(image.pixel(border, border)), 0);
+}
+
+void TestSoftShadows::wholeShadowOfASmallBox_data()
+{
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<qreal>("blurRadius");
+    QTest::addColumn<qreal>("radius");
+    QTest::newRow("logo circle") << QSize(130, 130) << 25.0 << 65.0;
+    QTest::newRow("pill") << QSize(200, 40) << 12.0 << 20.0;
+    QTest::newRow("radius past half the side") << QSize(60, 30) << 6.0 << 40.0;
+    QTest::newRow("sharp") << QSize(20, 10) << 0.0 << 4.0;
+}
+
+// A box too small for the nine-patch's corners gets its shadow whole: the
+// image is the box plus the blur's reach on every side, centred on the box,
+// symmetric, faded out at its rim, and round where the box is.
+void TestSoftShadows::wholeShadowOfASmallBox()
+{
+    QFETCH(QSize, box);
+    QFETCH(qreal, blurRadius);
+    QFETCH(qreal, radius);
+    const QColor color = QColor::fromRgbF(0.8f, 0.1f, 0.1f, 0.5f);
+
+    const QImage image = SoftShadows::boxImage(color, blurRadius, radius, box);
+    const int pad = int(std::ceil(SoftShadows::sigma(blurRadius) * 3));
+    QCOMPARE(image.size(), box + QSize(2 * pad, 2 * pad));
+
+    const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)) / 255.0; };
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; y += 3) {
+        for (int x = 0; x < w; x += 3) {
+            QVERIFY(qAbs(alpha(x, y) - alpha(w - 1 - x, y)) < 1.5 / 255);
+            QVERIFY(qAbs(alpha(x, y) - alpha(x, h - 1 - y)) < 1.5 / 255);
+        }
+    }
+    QVERIFY(alpha(0, 0) < 1.5 / 255);
+    if (pad > 0)
+        QVERIFY(alpha(w / 2, 0) < 4.0 / 255);
+    QVERIFY(alpha(w / 2, h / 2) > 0.25 * color.alphaF());
+    QVERIFY(alpha(w / 2, h / 2) <= color.alphaF() + 1.0 / 255);
+    if (box.width() == box.height() && 2 * radius >= box.width()) {
+        // A circle casts a round shadow: the same at equal distances from the
+        // middle along an axis and a diagonal.
+        const double r = box.width() / 2.0;
+        const int c = w / 2, d = int(std::lround(r / std::sqrt(2.0)));
+        QVERIFY(qAbs(alpha(c + int(r), c) - alpha(c + d, c + d)) < 0.06);
+    }
+    if (blurRadius == 0) {
+        // No blur: the box itself in the colour's opacity, nothing around it.
+        QVERIFY(qAbs(alpha(w / 2, h / 2) - color.alphaF()) < 1.5 / 255);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSoftShadows)
