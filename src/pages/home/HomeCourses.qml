@@ -147,9 +147,17 @@ Flickable {
         } else {
             const strip = section === HomeKeys.Badges ? badgeShelf
                         : section === HomeKeys.InProgress ? inProgressStrip : completedStrip
+            // Made and in view, then clear of the strip's ends by its margins
+            // where it can be.
             strip.positionViewAtIndex(row, ListView.Contain)
-            showInPage(strip.mapToItem(contentItem, 0, 0).y, strip.height)
             item = strip.itemAtIndex(row)
+            if (item) {
+                strip.contentX = keys.scrollTarget(strip.contentX, strip.width, item.x - strip.leftMargin,
+                                                   item.width + strip.leftMargin + strip.rightMargin,
+                                                   strip.contentWidth + strip.leftMargin + strip.rightMargin,
+                                                   strip.originX - strip.leftMargin)
+            }
+            showInPage(strip.mapToItem(contentItem, 0, 0).y, strip.height)
         }
         if (item)
             item.forceActiveFocus(Qt.TabFocusReason)

@@ -33,16 +33,17 @@ HomeKeys::Stop HomeKeys::step(const Counts &counts, Stop from, bool forward)
     return {SignOut, 0};
 }
 
-double HomeKeys::scrollToShow(double contentY, double viewHeight, double top, double height,
-                              double contentHeight)
+double HomeKeys::scrollToShow(double pos, double viewSize, double start, double span, double contentSize,
+                              double contentStart)
 {
-    double target = contentY;
-    if (height >= viewHeight || top < contentY)
-        target = top;
-    else if (top + height > contentY + viewHeight)
-        target = top + height - viewHeight;
+    double target = pos;
+    if (span >= viewSize || start < pos)
+        target = start;
+    else if (start + span > pos + viewSize)
+        target = start + span - viewSize;
     // Within the content, as the view itself keeps it.
-    return std::max(0.0, std::min(target, std::max(0.0, contentHeight - viewHeight)));
+    const double last = std::max(contentStart, contentStart + contentSize - viewSize);
+    return std::clamp(target, contentStart, last);
 }
 
 int HomeKeys::tabDirection(int key, int modifiers)

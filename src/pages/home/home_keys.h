@@ -52,11 +52,12 @@ public:
     // past the list's end. The sign-out button is always there, so there is
     // always a control to go to.
     static Stop step(const Counts &counts, Stop from, bool forward);
-    // Where a view that shows [contentY, contentY + viewHeight] of content
-    // `contentHeight` high scrolls to show [top, top + height] whole: as
-    // little as it must; a span higher than the view shows its top.
-    static double scrollToShow(double contentY, double viewHeight, double top, double height,
-                               double contentHeight);
+    // Where a view that shows [pos, pos + viewSize] of content that runs
+    // from contentStart for contentSize scrolls to show [start, start +
+    // span] whole: as little as it must; a span larger than the view shows
+    // its start. Works for either direction.
+    static double scrollToShow(double pos, double viewSize, double start, double span, double contentSize,
+                               double contentStart = 0);
     // +1 for Tab, -1 for Shift+Tab (Backtab), 0 for any other key or with
     // Ctrl or Alt held.
     static int tabDirection(int key, int modifiers);
@@ -74,10 +75,10 @@ public:
     // A control took the focus (by key or otherwise): the order goes on
     // from there.
     Q_INVOKABLE void setCurrent(int section, int row);
-    Q_INVOKABLE double scrollTarget(double contentY, double viewHeight, double top, double height,
-                                    double contentHeight) const
+    Q_INVOKABLE double scrollTarget(double pos, double viewSize, double start, double span, double contentSize,
+                                    double contentStart = 0) const
     {
-        return scrollToShow(contentY, viewHeight, top, height, contentHeight);
+        return scrollToShow(pos, viewSize, start, span, contentSize, contentStart);
     }
 
 signals:

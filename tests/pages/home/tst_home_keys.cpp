@@ -144,8 +144,11 @@ void TestHomeKeys::init()
     page->forceActiveFocus();
     QCOMPARE(m_window->activeFocusItem(), page);
     control(QString(), QStringLiteral("homeScroller"))->setProperty("contentY", 0.0);
-    for (const char *strip : {"badgeShelf", "inProgressStrip", "completedStrip"})
-        QVERIFY(QMetaObject::invokeMethod(control(QString(), QString::fromLatin1(strip)), "positionViewAtBeginning"));
+    // The strips at their start, the first item 20 in.
+    for (const char *name : {"badgeShelf", "inProgressStrip", "completedStrip"}) {
+        QQuickItem *strip = control(QString(), QString::fromLatin1(name));
+        strip->setProperty("contentX", -strip->property("leftMargin").toReal());
+    }
     QVERIFY(velnora::testing::frameDrawn(m_window));
 }
 
@@ -256,6 +259,13 @@ void TestHomeKeys::tabOrder()
     if (!container.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(shownWhole(item), kSlow);
         QVERIFY(velnora::testing::findItem(item, QStringLiteral("focusRing"))->isVisible());
+        // A strip keeps its margins of 20 at both ends.
+        if (container.endsWith(QLatin1String("Strip")) || container == QLatin1String("badgeShelf")) {
+            QQuickItem *strip = control(QString(), container);
+            const QRectF r = item->mapRectToItem(strip, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(r.left() >= 19.5 && r.right() <= strip->width() - 19.5,
+                     qPrintable(QStringLiteral("%1 to %2 of %3").arg(r.left()).arg(r.right()).arg(strip->width())));
+        }
     } else {
         // The keyboard's focus on the bar's button shows too.
         QVERIFY(item->property("visualFocus").toBool());
@@ -454,8 +464,11 @@ void TestHomeKeys::screenshot()
 {
     if (qEnvironmentVariableIsEmpty("VELNORA_SCREENSHOT_DIR"))
         QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
-    // The second course under way, focused from the keyboard.
-    pressTabs(QStringLiteral("TTTTT"));
+    // The second course under way, focused from the keyboard (from the last
+    // badge on, so that nothing else was focused just before).
+    QVERIFY(QMetaObject::invokeMethod(currentPage()->property("keys").value<QObject *>(), "setCurrent",
+                                      Q_ARG(int, 1), Q_ARG(int, 1)));
+    pressTabs(QStringLiteral("TT"));
     QQuickItem *card = control("inProgressStrip", "courseCard:c03");
     QTRY_VERIFY_WITH_TIMEOUT(card && card->hasActiveFocus(), kSlow);
     // The pointer rests on the bar, away from the cards.

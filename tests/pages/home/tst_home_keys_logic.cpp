@@ -156,6 +156,8 @@ void TestHomeKeysLogic::scrollToShow()
     QCOMPARE(HomeKeys::scrollToShow(contentY, 700, top, height, 5000), expected);
     // Content shorter than the view never scrolls.
     QCOMPARE(HomeKeys::scrollToShow(0, 700, top / 10, height / 10, 600), 0.0);
+    // Content that starts before 0 (a strip's leading margin), shifted.
+    QCOMPARE(HomeKeys::scrollToShow(contentY - 20, 700, top - 20, height, 5000, -20), expected - 20);
 }
 
 void TestHomeKeysLogic::tabDirection_data()
