@@ -107,7 +107,8 @@ Item {
         onClicked: badge.open()
     }
 
-    // Keyboard focus: a thin accent outline along the tile's rounded edge.
+    // Keyboard focus: a thin outline in the badges' gold along the tile's
+    // rounded edge.
     Rectangle {
         objectName: "focusRing"
         anchors.fill: parent
@@ -115,6 +116,6 @@ Item {
         visible: badge.activeFocus
         color: "transparent"
         border.width: 2
-        border.color: AppPalette.brandRed
+        border.color: AppPalette.brandGold
     }
 }
