@@ -163,8 +163,8 @@ Flickable {
             item.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    // Scrolls the page as little as it must to show [top, top + span) of its
-    // content (grid tiles: from the grid's top).
+    // Scrolls the page as little as it must to show its content from `top`
+    // for `span` whole.
     function showInPage(top, span) {
         contentY = keys.scrollTarget(contentY, height, top, span, contentHeight)
     }
