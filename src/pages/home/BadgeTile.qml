@@ -13,6 +13,25 @@ Item {
     objectName: "badge:" + courseId
     width: 110
 
+    // Opens the player at once: a tap, Return, Enter or Space with the focus
+    // here, or a screen reader's press.
+    function open() {
+        CoursePlayerOpener.open(badge.courseId, badge.title)
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: CourseCardNames.badgeName(title)
+    Accessible.description: "Rozet"
+    Accessible.focusable: true
+    Accessible.onPressAction: open()
+    Keys.onReturnPressed: (event) => press(event)
+    Keys.onEnterPressed: (event) => press(event)
+    Keys.onSpacePressed: (event) => press(event)
+    function press(event) {
+        if (!event.isAutoRepeat)
+            open()
+    }
+
     SoftShadow {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.2)
@@ -85,6 +104,18 @@ Item {
     MouseArea {
         id: tap
         anchors.fill: parent
-        onClicked: CoursePlayerOpener.open(badge.courseId, badge.title)
+        onClicked: badge.open()
+    }
+
+    // Keyboard focus: a thin outline in the badges' gold along the tile's
+    // rounded edge.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        radius: 16
+        visible: badge.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.brandGold
     }
 }

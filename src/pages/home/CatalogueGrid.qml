@@ -14,6 +14,8 @@ Item {
     // The page's viewport, in this item's coordinates: its top and height.
     required property real viewTop
     required property real viewHeight
+    // Where this item's top lies in the page's content.
+    property real contentTop: 0
 
     readonly property var layout: home.gridLayout(width)
     readonly property int columns: layout.columns
@@ -24,6 +26,18 @@ Item {
 
     function forceLayout() {
         view.forceLayout()
+    }
+
+    // The top of tile `row` in the page's content.
+    function tileTop(row) {
+        return contentTop + Math.floor(row / columns) * (layout.tileHeight + 16)
+    }
+
+    // The card of tile `row`, made now if the page's viewport (as it is now)
+    // shows it; null otherwise.
+    function cardAt(row) {
+        view.forceLayout()
+        return view.itemAtIndex(row)
     }
 
     GridView {

@@ -15,6 +15,22 @@ Item {
 
     objectName: "courseCard:" + view.courseId
 
+    // One control for the keyboard and for screen readers: the page's keys
+    // give the card the focus, and Return, Enter or Space on it (or a
+    // screen reader's press) do what a click on its button does.
+    Accessible.role: Accessible.Button
+    Accessible.name: CourseCardNames.cardName(view)
+    Accessible.description: view.buttonLabel
+    Accessible.focusable: true
+    Accessible.onPressAction: openButton.clicked()
+    Keys.onReturnPressed: (event) => press(event)
+    Keys.onEnterPressed: (event) => press(event)
+    Keys.onSpacePressed: (event) => press(event)
+    function press(event) {
+        if (!event.isAutoRepeat)
+            openButton.clicked()
+    }
+
     SoftShadow {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.05)
@@ -150,6 +166,9 @@ Item {
             Button {
                 id: openButton
                 objectName: "cardButton"
+                // The card takes the focus and speaks for the button.
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
                 width: parent.width
                 height: 38
                 padding: 0
@@ -183,5 +202,16 @@ Item {
                 onClicked: CoursePlayerOpener.openAfterPress(card, card.view.courseId, card.view.title)
             }
         }
+    }
+
+    // Keyboard focus: a thin accent outline along the card's rounded edge.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        radius: 16
+        visible: card.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: AppPalette.brandRed
     }
 }

@@ -14,6 +14,11 @@ Item {
 
     signal signOutClicked()
 
+    // The keyboard reaches sign-out first in the page's order.
+    function focusSignOut() {
+        signOut.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     clip: true
 
     ShaderEffectSource {
@@ -66,6 +71,7 @@ Item {
     }
 
     ToolButton {
+        id: signOut
         objectName: "signOutButton"
         anchors.right: parent.right
         anchors.rightMargin: 15
@@ -74,11 +80,25 @@ Item {
         height: 48
         padding: 12
         contentItem: IconText {
+            Accessible.ignored: true
             glyph: Assets.logout
             family: Assets.iconsRound
             size: 24
             color: Qt.rgba(0, 0, 0, 0.87)
         }
+        // Clicks leave the focus where it is; the page's keys bring it
+        // here. Space presses it (the toolkit's own), and so do Return and
+        // Enter.
+        focusPolicy: Qt.NoFocus
+        Keys.onReturnPressed: (event) => activate(event)
+        Keys.onEnterPressed: (event) => activate(event)
+        function activate(event) {
+            if (!event.isAutoRepeat)
+                signOut.clicked()
+        }
+        Accessible.name: "Çıkış Yap"
+        Accessible.focusable: true
+
         onClicked: appBar.signOutClicked()
     }
 }

@@ -9,6 +9,7 @@ import Velnora
 Flickable {
     id: coursePage
     required property HomePageState home
+    required property HomeKeys keys
     required property color brandRed
     required property color brandGold
     required property color inkBlack
@@ -59,6 +60,7 @@ Flickable {
             }
             Spacer { size: 20 }
             Strip {
+                id: badgeShelf
                 objectName: "badgeShelf"
                 height: 165
                 spacing: 15
@@ -86,6 +88,7 @@ Flickable {
             }
             Spacer { size: 15 }
             CourseStrip {
+                id: inProgressStrip
                 objectName: "inProgressStrip"
                 model: coursePage.home.inProgressModel
             }
@@ -103,6 +106,7 @@ Flickable {
             }
             Spacer { size: 15 }
             CourseStrip {
+                id: completedStrip
                 objectName: "completedStrip"
                 model: coursePage.home.completedModel
             }
@@ -118,6 +122,8 @@ Flickable {
         // Laid out at full height; only the cards near the viewport exist.
         CatalogueGrid {
             id: catalogueGrid
+            // Where its tiles lie in the page's content.
+            contentTop: column.y + y
             x: 20
             width: parent.width - 40
             home: coursePage.home
@@ -125,6 +131,42 @@ Flickable {
             viewHeight: coursePage.height
         }
         Spacer { size: 50 }
+    }
+
+    // Gives the keyboard's focus to the card or badge at `row` of a
+    // section's list: its strip or the grid scrolls so that it exists, the
+    // page so that it shows whole.
+    function focusStop(section, row) {
+        cancelFlick()
+        let item = null
+        if (section === HomeKeys.Catalogue) {
+            // Not made yet, perhaps: the page scrolls to where its tile lies,
+            // and the grid makes it there.
+            showInPage(catalogueGrid.tileTop(row), catalogueGrid.layout.tileHeight)
+            item = catalogueGrid.cardAt(row)
+        } else {
+            const strip = section === HomeKeys.Badges ? badgeShelf
+                        : section === HomeKeys.InProgress ? inProgressStrip : completedStrip
+            // Made and in view, then clear of the strip's ends by its margins
+            // where it can be.
+            strip.positionViewAtIndex(row, ListView.Contain)
+            item = strip.itemAtIndex(row)
+            if (item) {
+                strip.contentX = keys.scrollTarget(strip.contentX, strip.width, item.x - strip.leftMargin,
+                                                   item.width + strip.leftMargin + strip.rightMargin,
+                                                   strip.contentWidth + strip.leftMargin + strip.rightMargin,
+                                                   strip.originX - strip.leftMargin)
+            }
+            showInPage(strip.mapToItem(contentItem, 0, 0).y, strip.height)
+        }
+        if (item)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Scrolls the page as little as it must to show its content from `top`
+    // for `span` whole.
+    function showInPage(top, span) {
+        contentY = keys.scrollTarget(contentY, height, top, span, contentHeight)
     }
 
     // Fixed vertical space in a column.
@@ -177,6 +219,8 @@ Flickable {
         x: 20
         width: parent ? parent.width - 40 : 0
         spacing: 8
+        Accessible.role: Accessible.Heading
+        Accessible.name: title
 
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
@@ -186,6 +230,7 @@ Flickable {
             color: heading.accent
         }
         Label {
+            Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             text: heading.title
             font.pixelSize: 17

@@ -26,6 +26,29 @@ Page {
         id: homeState
     }
 
+    // The keyboard: Tab and Shift+Tab, which the controls leave to the page,
+    // visit the bar's sign-out button and the sections' cards and badges in
+    // reading order (see HomeKeys); the controls take Return and Space.
+    HomeKeys {
+        id: homeKeys
+        home: homeState
+        onFocusRequested: (section, row) => {
+            if (section === HomeKeys.SignOut)
+                appBar.focusSignOut()
+            else
+                courses.focusStop(section, row)
+        }
+    }
+    // For tests and tools that look at the page from outside.
+    readonly property HomeKeys keys: homeKeys
+
+    focus: true
+    // Back from the player: the control that had the focus has it again.
+    StackView.onActivated: forceActiveFocus()
+    Keys.onPressed: (event) => {
+        event.accepted = homeKeys.handleKey(event.key, event.modifiers)
+    }
+
     background: Rectangle {
         color: page.pageGrey
     }
@@ -74,9 +97,11 @@ Page {
         }
 
         HomeCourses {
+            id: courses
             anchors.fill: parent
             visible: homeState.content === HomePageState.Courses
             home: homeState
+            keys: homeKeys
             brandRed: page.brandRed
             brandGold: page.brandGold
             inkBlack: page.inkBlack
@@ -84,6 +109,7 @@ Page {
     }
 
     HomeAppBar {
+        id: appBar
         width: parent.width
         height: page.barHeight
         backdrop: backdrop

@@ -1,0 +1,266 @@
+// The home screen by keyboard, in the whole app: Tab and Shift+Tab over the
+// bar, the badges, the strips and the lazy catalogue grid (cards that did not
+// exist are made, scrolled into view and focused), Return, Enter and Space
+// opening the focused course or signing out, and the focus ring.
+
+#include "pages/home/home_keys_stage.h"
+
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using velnora::testing::HomeKeysStage;
+using velnora::testing::kSlow;
+using velnora::testing::MemoryBackend;
+
+class TestHomeKeys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_stage.start()); }
+    void init() { QVERIFY(m_stage.showHome()); }
+    void cleanupTestCase() { m_stage.stop(); }
+
+    void tabOrder_data();
+    void tabOrder();
+    void keysOpenTheCourse_data();
+    void keysOpenTheCourse();
+    void keysSignOut_data();
+    void keysSignOut();
+    void ringShowsOnlyWithTheFocus();
+    void screenshot();
+
+private:
+    // Inside the page's viewport (and its strip's), whole.
+    bool shownWhole(QQuickItem *item) const;
+
+    HomeKeysStage m_stage;
+};
+
+bool TestHomeKeys::shownWhole(QQuickItem *item) const
+{
+    const auto inside = [item](QQuickItem *view) {
+        const QRectF r = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        return r.top() >= -0.5 && r.left() >= -0.5 && r.bottom() <= view->height() + 0.5
+               && r.right() <= view->width() + 0.5;
+    };
+    for (QQuickItem *view = item->parentItem(); view; view = view->parentItem()) {
+        const QByteArray type = view->metaObject()->className();
+        if (type.startsWith("QQuickListView") && !inside(view))
+            return false;
+        if (view->objectName() == QLatin1String("homeScroller"))
+            return item->isVisible() && inside(view);
+    }
+    return false;
+}
+
+void TestHomeKeys::tabOrder_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("focused");
+    // The control did not exist before the keys were pressed.
+    QTest::addColumn<bool>("madeLate");
+
+    const QString tab(1, u'T');
+    QTest::newRow("Tab from the start: sign-out") << tab << "" << "signOutButton" << false;
+    QTest::newRow("first badge") << tab.repeated(2) << "badgeShelf" << "badge:c01" << false;
+    QTest::newRow("second badge") << tab.repeated(3) << "badgeShelf" << "badge:c10" << false;
+    QTest::newRow("first course under way") << tab.repeated(4) << "inProgressStrip" << "courseCard:c02" << false;
+    QTest::newRow("last course under way, along its strip")
+        << tab.repeated(10) << "inProgressStrip" << "courseCard:c08" << false;
+    QTest::newRow("first finished course") << tab.repeated(11) << "completedStrip" << "courseCard:c01" << false;
+    QTest::newRow("first catalogue card") << tab.repeated(13) << "catalogueGrid" << "courseCard:c01" << false;
+    QTest::newRow("along a grid row") << tab.repeated(15) << "catalogueGrid" << "courseCard:c03" << false;
+    QTest::newRow("far down the grid") << tab.repeated(62) << "catalogueGrid" << "courseCard:c50" << true;
+    QTest::newRow("Shift+Tab from the start: the last card")
+        << "S" << "catalogueGrid" << "courseCard:c60" << true;
+    QTest::newRow("Shift+Tab along the grid") << "SSS" << "catalogueGrid" << "courseCard:c58" << true;
+    QTest::newRow("Shift+Tab from the grid to the finished strip")
+        << tab.repeated(13) + "S" << "completedStrip" << "courseCard:c10" << false;
+    QTest::newRow("Shift+Tab from sign-out round to the last card")
+        << "TS" << "catalogueGrid" << "courseCard:c60" << true;
+    QTest::newRow("Tab from the last card round to sign-out") << "ST" << "" << "signOutButton" << false;
+    QTest::newRow("Shift+Tab back up the grid and the strips")
+        << tab.repeated(62) + QString(52, u'S') << "inProgressStrip" << "courseCard:c08" << false;
+}
+
+void TestHomeKeys::tabOrder()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, container);
+    QFETCH(QString, focused);
+    QFETCH(bool, madeLate);
+
+    QCOMPARE(m_stage.control(container, focused) == nullptr, madeLate);
+    m_stage.pressTabs(keys);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(m_stage.control(container, focused) && m_stage.control(container, focused)->hasActiveFocus(),
+                              qPrintable(focused + " lacks the focus; it is on " + m_stage.focusName()), kSlow);
+    QQuickItem *item = m_stage.control(container, focused);
+    if (!container.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(shownWhole(item), kSlow);
+        QVERIFY(velnora::testing::findItem(item, QStringLiteral("focusRing"))->isVisible());
+        // A strip keeps its margins of 20 at both ends.
+        if (container.endsWith(QLatin1String("Strip")) || container == QLatin1String("badgeShelf")) {
+            QQuickItem *strip = m_stage.control(QString(), container);
+            const QRectF r = item->mapRectToItem(strip, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(r.left() >= 19.5 && r.right() <= strip->width() - 19.5,
+                     qPrintable(QStringLiteral("%1 to %2 of %3").arg(r.left()).arg(r.right()).arg(strip->width())));
+        }
+    } else {
+        // The keyboard's focus on the bar's button shows too.
+        QVERIFY(item->property("visualFocus").toBool());
+    }
+}
+
+void TestHomeKeys::keysOpenTheCourse_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("courseId");
+
+    QTest::newRow("course under way, Return") << 4 << int(Qt::Key_Return) << "inProgressStrip" << "courseCard:c02"
+                                              << "c02";
+    QTest::newRow("course under way, Space") << 5 << int(Qt::Key_Space) << "inProgressStrip" << "courseCard:c03"
+                                             << "c03";
+    QTest::newRow("course under way, Enter") << 4 << int(Qt::Key_Enter) << "inProgressStrip" << "courseCard:c02"
+                                             << "c02";
+    QTest::newRow("finished course, Return") << 12 << int(Qt::Key_Return) << "completedStrip" << "courseCard:c10"
+                                             << "c10";
+    QTest::newRow("far catalogue card, Return") << 62 << int(Qt::Key_Return) << "catalogueGrid"
+                                                << "courseCard:c50" << "c50";
+    QTest::newRow("far catalogue card, Space") << 62 << int(Qt::Key_Space) << "catalogueGrid"
+                                               << "courseCard:c50" << "c50";
+    QTest::newRow("badge, Return") << 3 << int(Qt::Key_Return) << "badgeShelf" << "badge:c10" << "c10";
+    QTest::newRow("badge, Space") << 2 << int(Qt::Key_Space) << "badgeShelf" << "badge:c01" << "c01";
+}
+
+void TestHomeKeys::keysOpenTheCourse()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(QString, container);
+    QFETCH(QString, focused);
+    QFETCH(QString, courseId);
+
+    QQuickItem *home = m_stage.currentPage();
+    m_stage.pressTabs(QString(tabs, u'T'));
+    QTRY_VERIFY_WITH_TIMEOUT(m_stage.control(container, focused) && m_stage.control(container, focused)->hasActiveFocus(), kSlow);
+    QQuickItem *item = m_stage.control(container, focused);
+    QTest::keyClick(m_stage.window(), Qt::Key(key));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
+    QCOMPARE(m_stage.currentPage()->property("courseId").toString(), courseId);
+    QCOMPARE(m_stage.currentPage()->property("courseTitle").toString(), HomeKeysStage::courseTitle(courseId.mid(1).toInt()));
+    QCOMPARE(m_stage.stack()->property("depth").toInt(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+
+    // Escape closes the player; the control that opened it has the focus
+    // again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_stage.currentPage()->hasActiveFocus(), kSlow);
+    QTest::keyClick(m_stage.window(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPage(), home, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(item->hasActiveFocus(), kSlow);
+}
+
+void TestHomeKeys::keysSignOut_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestHomeKeys::keysSignOut()
+{
+    QFETCH(int, key);
+    m_stage.pressTabs(QStringLiteral("T"));
+    QQuickItem *button = m_stage.control(QString(), QStringLiteral("signOutButton"));
+    QVERIFY(button->hasActiveFocus());
+    m_stage.backend()->resetCounters();
+
+    QTest::keyClick(m_stage.window(), Qt::Key(key));
+
+    // The sign-in guard takes the signed-out student to the sign-in screen.
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QCOMPARE(m_stage.backend()->calls(MemoryBackend::Op::SignOut), 1);
+    QVERIFY(!m_stage.backend()->currentAccount());
+}
+
+// The ring shows on the focused card alone, and on none before the keys
+// are used or once the focus has moved on to the bar.
+void TestHomeKeys::ringShowsOnlyWithTheFocus()
+{
+    const auto ringsShown = [this] {
+        QStringList shown;
+        QList<QQuickItem *> pending{m_stage.currentPage()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            if (item->objectName() == QLatin1String("focusRing") && item->isVisible())
+                shown << item->parentItem()->objectName();
+            pending << item->childItems();
+        }
+        return shown;
+    };
+    QCOMPARE(ringsShown(), QStringList());
+    m_stage.pressTabs(QStringLiteral("TTTT"));
+    QTRY_COMPARE_WITH_TIMEOUT(ringsShown(), QStringList{"courseCard:c02"}, kSlow);
+    // Along the ring's rounded edge, in the accent colour.
+    QQuickItem *ring = velnora::testing::findItem(m_stage.control("inProgressStrip", "courseCard:c02"), "focusRing");
+    QCOMPARE(ring->property("radius").toReal(), 16.0);
+    QCOMPARE(ring->property("border").value<QObject *>()->property("color").value<QColor>(),
+             QColor::fromRgba(0xFFA90432));
+    QCOMPARE(ring->width(), 240.0);
+    m_stage.pressTabs(QStringLiteral("T"));
+    QTRY_COMPARE_WITH_TIMEOUT(ringsShown(), QStringList{"courseCard:c03"}, kSlow);
+    m_stage.pressTabs(QStringLiteral("SSSS"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_stage.control(QString(), "signOutButton")->hasActiveFocus(), kSlow);
+    QCOMPARE(ringsShown(), QStringList());
+}
+
+void TestHomeKeys::screenshot()
+{
+    if (qEnvironmentVariableIsEmpty("VELNORA_SCREENSHOT_DIR"))
+        QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
+    // The second course under way, focused from the keyboard (from the last
+    // badge on, so that nothing else was focused just before).
+    QVERIFY(QMetaObject::invokeMethod(m_stage.currentPage()->property("keys").value<QObject *>(), "setCurrent",
+                                      Q_ARG(int, 1), Q_ARG(int, 1)));
+    m_stage.pressTabs(QStringLiteral("TT"));
+    QQuickItem *card = m_stage.control("inProgressStrip", "courseCard:c03");
+    QTRY_VERIFY_WITH_TIMEOUT(card && card->hasActiveFocus(), kSlow);
+    // The pointer rests on the bar, away from the cards.
+    QTest::mouseMove(m_stage.window(), QPoint(640, 28));
+    QList<QQuickItem *> pending{m_stage.currentPage()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (item->objectName() == QLatin1String("cardPicture") && item->isVisible())
+            QTRY_COMPARE_WITH_TIMEOUT(item->property("status").toInt(), 1, kSlow);  // Image.Ready
+        pending << item->childItems();
+    }
+    QVERIFY(velnora::testing::frameDrawn(m_stage.window()));
+    const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+    QDir().mkpath(dir);
+    const QImage image = m_stage.window()->grabWindow();
+    QVERIFY(!image.isNull());
+    QVERIFY(image.save(dir + QStringLiteral("/home-focused-card.png")));
+}
+
+int main(int argc, char *argv[])
+{
+    // As the app: Qt Quick draws through OpenGL.
+    AppStartup::prepareToolkit();
+    QGuiApplication app(argc, argv);
+    TestHomeKeys test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_home_keys.moc"
