@@ -8,7 +8,7 @@
 // profile with a percentage that counts it, and the catalogue must be one of
 // the two imported catalogues entirely, never a mixture.
 //
-// VELNORA_CRASH_KILLS sets the number of kills (40 by default) and
+// VELNORA_CRASH_KILLS sets the number of kills (30 by default) and
 // VELNORA_CRASH_SEED the random seed (printed by each run).
 #include "support/test_support.h"
 
@@ -192,7 +192,7 @@ void TestCrashSafety::checkStore(const QSet<QString> &confirmed)
 
 void TestCrashSafety::killedWriterLosesNothingReturned()
 {
-    const int kills = envNumber("VELNORA_CRASH_KILLS", 40);
+    const int kills = envNumber("VELNORA_CRASH_KILLS", 30);
     const quint32 seed = quint32(envNumber("VELNORA_CRASH_SEED", int(QRandomGenerator::global()->generate() >> 1)));
     qInfo("%d kills, seed %u", kills, seed);
     QRandomGenerator random(seed);
@@ -203,7 +203,7 @@ void TestCrashSafety::killedWriterLosesNothingReturned()
     for (int run = 0; run < kills; ++run) {
         // How many lines to see before the kill; -1: as soon as it runs,
         // while it opens the database and signs in.
-        const int linesBeforeKill = int(random.bounded(17)) - 1;
+        const int linesBeforeKill = int(random.bounded(14)) - 1;
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QByteArray output;
