@@ -166,6 +166,11 @@ void TestCrashSafety::checkStore(const QSet<QString> &confirmed)
         QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")));
         QVERIFY(check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
+        // A kill loses nothing the system has been handed; a power cut
+        // loses nothing committed only while commits are synced.
+        QVERIFY(check.exec(QStringLiteral("PRAGMA synchronous")));
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toInt(), 2);  // FULL
     }
 
     const std::optional<DocumentSnapshot> profile = db.readDocument("users/" + m_uid, &error);
