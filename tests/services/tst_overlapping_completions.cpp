@@ -77,7 +77,10 @@ public:
         }
     }
     // Its "READY <lessons>" line, once signed in with the lesson list read.
-    bool waitReady() { return QTest::qWaitFor([this] { return hasLine("READY ") || finished(); }, kSlow) && hasLine("READY "); }
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] { return hasLine("READY ") || finished(); }, kSlow) && hasLine("READY ");
+    }
     qint64 lessonsSeen() const { return lineValue("READY "); }
     void go() { m_process.write("GO\n"); }
     bool finished() const { return m_process.state() == QProcess::NotRunning; }

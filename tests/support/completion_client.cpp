@@ -68,17 +68,20 @@ int main(int argc, char *argv[])
     g_previous = qInstallMessageHandler(countFailures);
 
     QCommandLineParser parser;
-    const QCommandLineOption embedded(QStringLiteral("embedded"), QStringLiteral("store directory"), QStringLiteral("dir"));
+    const QCommandLineOption embedded(QStringLiteral("embedded"), QStringLiteral("store directory"),
+                                      QStringLiteral("dir"));
     const QCommandLineOption firebase(QStringLiteral("firebase"), QStringLiteral("use the emulators"));
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("user name"), QStringLiteral("name"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("p"));
     const QCommandLineOption course(QStringLiteral("course"), QStringLiteral("course id"), QStringLiteral("id"));
-    const QCommandLineOption prefix(QStringLiteral("lesson-prefix"), QStringLiteral("lesson id prefix"), QStringLiteral("p"));
+    const QCommandLineOption prefix(QStringLiteral("lesson-prefix"), QStringLiteral("lesson id prefix"),
+                                    QStringLiteral("p"));
     const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("first lesson number"), QStringLiteral("n"));
     const QCommandLineOption count(QStringLiteral("count"), QStringLiteral("lessons to mark"), QStringLiteral("n"));
     const QCommandLineOption inFlight(QStringLiteral("in-flight"), QStringLiteral("completions under way at once"),
                                       QStringLiteral("k"), QStringLiteral("8"));
-    const QCommandLineOption work(QStringLiteral("work"), QStringLiteral("outbox and cache directory"), QStringLiteral("dir"));
+    const QCommandLineOption work(QStringLiteral("work"), QStringLiteral("outbox and cache directory"),
+                                  QStringLiteral("dir"));
     parser.addOptions({embedded, firebase, user, password, course, prefix, from, count, inFlight, work});
     parser.process(app);
 
@@ -91,7 +94,8 @@ int main(int argc, char *argv[])
         options.projectId = QStringLiteral("demo-velnora");
         backend = std::make_unique<firebase::FirebaseBackend>(
             firebase::FirebaseEndpoints::from(options, QProcessEnvironment::systemEnvironment()),
-            std::make_unique<testing::MemoryRefreshTokenStore>(), QDir(parser.value(work)).filePath(QStringLiteral("cache")));
+            std::make_unique<testing::MemoryRefreshTokenStore>(),
+            QDir(parser.value(work)).filePath(QStringLiteral("cache")));
     } else {
         return fail(QStringLiteral("--embedded DIR or --firebase"));
     }

@@ -66,12 +66,14 @@ int main(int argc, char *argv[])
     const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("user name"), QStringLiteral("name"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("p"));
     const QCommandLineOption course(QStringLiteral("course"), QStringLiteral("course id"), QStringLiteral("id"));
-    const QCommandLineOption total(QStringLiteral("total"), QStringLiteral("the course's lessons"), QStringLiteral("n"));
+    const QCommandLineOption total(QStringLiteral("total"), QStringLiteral("the course's lessons"),
+                                   QStringLiteral("n"));
     const QCommandLineOption prefix(QStringLiteral("prefix"), QStringLiteral("lesson id prefix"), QStringLiteral("p"));
     const QCommandLineOption catalogue(QStringLiteral("catalogue"), QStringLiteral("catalogue file (twice)"),
                                        QStringLiteral("file"));
-    const QCommandLineOption firstCatalogue(QStringLiteral("first-catalogue"), QStringLiteral("catalogue imported first"),
-                                            QStringLiteral("index"), QStringLiteral("0"));
+    const QCommandLineOption firstCatalogue(QStringLiteral("first-catalogue"),
+                                            QStringLiteral("catalogue imported first"), QStringLiteral("index"),
+                                            QStringLiteral("0"));
     const QCommandLineOption steps(QStringLiteral("steps"), QStringLiteral("writes before ending (0: no end)"),
                                    QStringLiteral("n"), QStringLiteral("0"));
     parser.addOptions({dir, user, password, course, total, prefix, catalogue, firstCatalogue, steps});

@@ -58,7 +58,8 @@ QByteArray catalogueJson(int index)
         for (int l = 1; l <= lessonsEach; ++l)
             lessons.append(QJsonObject{{"id", QStringLiteral("ders-%1").arg(l * (index + 1))},
                                        {"title", QStringLiteral("%1 %2.%3").arg(tag).arg(c).arg(l)},
-                                       {"videoUrl", QStringLiteral("https://video.invalid/%1/%2/%3.mp4").arg(tag).arg(c).arg(l)},
+                                       {"videoUrl",
+                                        QStringLiteral("https://video.invalid/%1/%2/%3.mp4").arg(tag).arg(c).arg(l)},
                                        {"duration", "01:00"}});
         courses.append(QJsonObject{{"id", QStringLiteral("kurs-%1").arg(c)},
                                    {"title", QStringLiteral("%1 kursu %2").arg(tag).arg(c)},
@@ -192,7 +193,8 @@ void TestCrashSafety::checkStore(const QSet<QString> &confirmed)
     const std::optional<Documents> catalogue = storedCatalogue(db, &error);
     QVERIFY2(catalogue, qPrintable(error));
     QVERIFY2(*catalogue == m_catalogues[0] || *catalogue == m_catalogues[1],
-             qPrintable(QStringLiteral("a catalogue of %1 documents, neither of the imported ones").arg(catalogue->size())));
+             qPrintable(QStringLiteral("a catalogue of %1 documents, neither of the imported ones")
+                            .arg(catalogue->size())));
 }
 
 void TestCrashSafety::killedWriterLosesNothingReturned()
