@@ -105,7 +105,8 @@ public:
     // An atomic read-modify-write of one document: the fields that update
     // returns are written as by updateDocument, only if the document has not
     // changed since it was read; otherwise it is read again and update runs
-    // again.
+    // again, after a short wait that grows with each conflict, until it
+    // commits. Only a failure other than a conflict ends it unwritten.
     virtual QFuture<void> runTransaction(const QString &path, TransactionUpdate update) = 0;
 
     // The current snapshot first, then one after each change.

@@ -160,6 +160,13 @@ bool DocumentDatabase::configure(QString *error)
         return false;
     }
     pragma.finish();
+    // A write that returned success must survive a power cut, not only the
+    // end of the process: every commit is synced to the disk. This is
+    // SQLite's usual default, but builds may lower it for write-ahead
+    // logging (NORMAL, which can lose the last commits).
+    if (!sql::run(pragma, QStringLiteral("PRAGMA synchronous=FULL"), {}, error))
+        return false;
+    pragma.finish();
     return sql::run(pragma, QStringLiteral("PRAGMA foreign_keys=ON"), {}, error);
 }
 

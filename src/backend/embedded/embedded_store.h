@@ -2,6 +2,7 @@
 
 #include "backend/embedded/watch_query.h"
 #include "backend/pending_calls.h"
+#include "backend/transaction_backoff.h"
 
 #include <QHash>
 
@@ -30,8 +31,9 @@ public:
     explicit EmbeddedStore(const QString &directory, QObject *parent = nullptr);
     ~EmbeddedStore() override;
 
-    // How often a transaction is tried before it fails with ABORTED.
-    static constexpr int kMaxTransactionAttempts = 5;
+    // The wait before a transaction whose commit met a conflict reads
+    // again; it is retried until it commits.
+    static constexpr TransactionBackoff kTransactionBackoff{1, 200};
 
     QFuture<void> initialize() override;
     QString describe() const override;

@@ -4,6 +4,8 @@
 #include "backend/embedded/document_database.h"
 #include "backend/embedded/store_thread.h"
 
+#include <QTimer>
+
 namespace velnora {
 
 // A running transaction; pending under its id until it ends.
@@ -46,6 +48,8 @@ void EmbeddedStore::attemptTransaction(quint64 id)
     const std::shared_ptr<Transaction> tx = m_transactions.value(id);
     if (!tx)
         return;
+    if (!isOpen())
+        return finishTransaction(id, storeClosed());
     ++tx->attempts;
 
     auto onCommitted = [this, id](const Outcome<DocumentDatabase::WriteStatus> &outcome) {
@@ -56,12 +60,8 @@ void EmbeddedStore::attemptTransaction(quint64 id)
             return finishTransaction(id, outcome.failure);
         if (*outcome.value == DocumentDatabase::WriteStatus::Committed)
             return finishTransaction(id, std::nullopt);
-        if (tx->attempts >= kMaxTransactionAttempts)
-            return finishTransaction(
-                id, Failure::backend(errc::Aborted, QStringLiteral("Transaction failed after %1 attempts: %2 kept changing.")
-                                                        .arg(kMaxTransactionAttempts)
-                                                        .arg(tx->path)));
-        attemptTransaction(id);
+        // Another writer got in between: read again after a short wait.
+        QTimer::singleShot(kTransactionBackoff.delayAfter(tx->attempts), this, [this, id] { attemptTransaction(id); });
     };
 
     auto onRead = [this, id, onCommitted](const Outcome<std::pair<DocumentSnapshot, qint64>> &read) {

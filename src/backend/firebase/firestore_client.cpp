@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 
 namespace velnora::firebase {
 
@@ -220,13 +221,11 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
     auto retryOrFail = [this, tx](const Failure &failure) {
         if (failure.code() != errc::Aborted)
             return finishTransaction(tx, failure);
-        if (tx->attempts >= kMaxTransactionAttempts)
-            return finishTransaction(
-                tx, Failure::backend(errc::Aborted,
-                                     QStringLiteral("Transaction failed after %1 attempts: %2 kept changing.")
-                                         .arg(kMaxTransactionAttempts)
-                                         .arg(tx->path)));
-        attemptTransaction(tx);
+        // Another writer got in between: begin again after a short wait.
+        QTimer::singleShot(kTransactionBackoff.delayAfter(tx->attempts), this, [this, tx] {
+            if (m_pending.contains(tx->id))
+                attemptTransaction(tx);
+        });
     };
 
     auto onCommitted = [this, tx, retryOrFail](const Outcome<bool> &result) {

@@ -2,6 +2,7 @@
 
 #include "backend/firebase/firestore_connection.h"
 #include "backend/backend.h"
+#include "backend/transaction_backoff.h"
 #include "backend/pending_calls.h"
 
 #include <QHash>
@@ -43,8 +44,9 @@ class FirestoreClient : public QObject {
 public:
     // The longest a single call may take.
     static constexpr std::chrono::milliseconds kCallDeadline{15000};
-    // How often a transaction is tried before it fails with ABORTED.
-    static constexpr int kMaxTransactionAttempts = 5;
+    // The wait before a transaction that the store aborted (another writer
+    // got in) begins again; it is retried until it commits.
+    static constexpr TransactionBackoff kTransactionBackoff{10, 1000};
     static constexpr int kMaxConcurrentCalls = 4;
 
     // cache (not owned, may be null) receives what is read and answers the

@@ -141,7 +141,7 @@ private slots:
     void overlappingTransactionsKeepBothChanges();
     void transactionRetriesAfterOutsideWrite();
     void transactionOutcomes();
-    void transactionGivesUpAfterFiveAttempts();
+    void transactionRetriesConflictsUntilItCommits();
 
     void destructionFailsPendingOperations();
 };
@@ -619,25 +619,28 @@ void TestEmbeddedStore::transactionOutcomes()
     QCOMPARE(db.readDocument(s.profile)->data, (ValueMap{{"a", 2}}));
 }
 
-void TestEmbeddedStore::transactionGivesUpAfterFiveAttempts()
+void TestEmbeddedStore::transactionRetriesConflictsUntilItCommits()
 {
     SignedIn s;
     QFuture<void> set = s.store->setDocument(s.profile, {{"n", 0}});
     QVERIFY(waitFor(set));
+    // Another process writes between every read and commit of the first
+    // eight attempts, more than any fixed number of tries would allow.
+    constexpr int kInterfering = 8;
     int calls = 0;
-    QFuture<void> tx = s.store->runTransaction(s.profile, [&](const DocumentSnapshot &) -> std::optional<ValueMap> {
+    QFuture<void> tx = s.store->runTransaction(s.profile, [&](const DocumentSnapshot &snap) -> std::optional<ValueMap> {
         ++calls;
-        s.adminWrite({WriteOp::update(s.profile, {{"n", calls}})});
-        return ValueMap{{"mine", true}};
+        if (calls <= kInterfering)
+            s.adminWrite({WriteOp::update(s.profile, {{"n", calls}})});
+        return ValueMap{{"mine", snap.data.value(QStringLiteral("n"))}};
     });
-    QVERIFY(waitFor(tx));
-    const std::optional<Failure> failure = failureOf(tx);
-    QVERIFY(failure);
-    QCOMPARE(failure->code(), errc::Aborted);
-    QCOMPARE(calls, EmbeddedStore::kMaxTransactionAttempts);
+    QVERIFY(waitFor(tx, kSlow));
+    QCOMPARE(failureOf(tx), std::nullopt);
+    QCOMPARE(calls, kInterfering + 1);
     QFuture<DocumentSnapshot> read = s.store->getDocument(s.profile);
     QVERIFY(waitFor(read));
-    QVERIFY(!read.result().data.contains(QStringLiteral("mine")));
+    // Written once, from the document as the last interfering write left it.
+    QCOMPARE(read.result().data, (ValueMap{{"n", kInterfering}, {"mine", kInterfering}}));
 }
 
 void TestEmbeddedStore::destructionFailsPendingOperations()

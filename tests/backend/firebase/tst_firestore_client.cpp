@@ -21,6 +21,7 @@ using namespace velnora;
 using namespace velnora::firebase;
 using velnora::testing::StreamRecorder;
 using velnora::testing::failureOf;
+using velnora::testing::kSlow;
 using velnora::testing::waitFor;
 namespace v1 = google::firestore::v1;
 
@@ -207,7 +208,7 @@ private slots:
     void statusCodesByName_data();
     void statusCodesByName();
     void transactionRerunsWhenAborted();
-    void transactionGivesUpAfterFiveAborts();
+    void transactionRetriesAbortsUntilItCommits();
     void transactionWithoutChangeRollsBack();
 
     void watchRefusedAtOnce();
@@ -399,14 +400,16 @@ void TestFirestoreClient::transactionRerunsWhenAborted()
     QVERIFY(last.writes(0).current_document().exists());
 }
 
-void TestFirestoreClient::transactionGivesUpAfterFiveAborts()
+void TestFirestoreClient::transactionRetriesAbortsUntilItCommits()
 {
     m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
         response->set_missing(request.documents(0));
         return grpc::Status::OK;
     };
-    m_service->commit = [](int, const v1::CommitRequest &) {
-        return grpc::Status(grpc::StatusCode::ABORTED, "contention");
+    // More aborts than any fixed number of tries would allow.
+    constexpr int kAborts = 8;
+    m_service->commit = [](int index, const v1::CommitRequest &) {
+        return index < kAborts ? grpc::Status(grpc::StatusCode::ABORTED, "contention") : grpc::Status::OK;
     };
     auto client = makeClient();
     int runs = 0;
@@ -414,11 +417,10 @@ void TestFirestoreClient::transactionGivesUpAfterFiveAborts()
         ++runs;
         return std::optional(ValueMap{{"a", 1}});
     });
-    const std::optional<Failure> failure = failureOf(tx);
-    QVERIFY(failure);
-    QCOMPARE(failure->code(), errc::Aborted);
-    QCOMPARE(runs, FirestoreClient::kMaxTransactionAttempts);
-    QCOMPARE(m_service->commits, FirestoreClient::kMaxTransactionAttempts);
+    QCOMPARE(failureOf(tx, kSlow), std::nullopt);
+    QCOMPARE(runs, kAborts + 1);
+    QCOMPARE(m_service->commits, kAborts + 1);
+    QCOMPARE(m_service->begins.size(), size_t(kAborts + 1));
 }
 
 void TestFirestoreClient::transactionWithoutChangeRollsBack()
