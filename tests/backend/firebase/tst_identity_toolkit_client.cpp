@@ -79,7 +79,7 @@ void TestIdentityToolkitClient::lifetime()
             QCOMPARE(result.failure->code(), IdentityToolkitClient::kNetworkError);
             continue;
         }
-        QVERIFY2(!result.failure, qPrintable(result.failure->toString()));
+        QVERIFY2(!result.failure, result.failure ? qPrintable(result.failure->toString()) : "");
         QCOMPARE(result.grant.uid, QStringLiteral("u1"));
         QCOMPARE(result.grant.email, kEmail);
         QCOMPARE(result.grant.idToken, kIdToken);
