@@ -1,0 +1,57 @@
+#pragma once
+
+// The soak program's measurements: the process's own resources as the kernel
+// counts them (/proc/self), sampled every few seconds, written to a CSV file
+// and summarised at the end.
+
+#include <QList>
+#include <QString>
+#include <QTextStream>
+
+namespace velnora::soak {
+
+struct Sample {
+    double timeS = 0;
+    qint64 rssKb = 0;  // VmRSS
+    qint64 hwmKb = 0;  // VmHWM, the peak so far
+    int fds = 0;       // entries of /proc/self/fd
+    int threads = 0;   // entries of /proc/self/task
+    int lessonsOpened = 0;
+    int writesSeen = 0;
+    int writesMade = 0;
+
+    // The resources now; the counters stay zero.
+    static Sample now(double timeS);
+};
+
+// The CSV header line and one line per sample.
+QString csvHeader();
+QString csvLine(const Sample &sample);
+
+// Least-squares slope of y over x.
+double slope(const QList<double> &x, const QList<double> &y);
+
+// What decides "flat": after the warm-up, RSS grows by less than
+// kMaxRssSlopeKbPerMin, and the open files and threads, once the app is back
+// on the home screen at the end, are no more than on the home screen right
+// after the warm-up (plus kTolerance, for a worker thread of Qt's pool that
+// has not expired yet).
+struct Flatness {
+    static constexpr double kMaxRssSlopeKbPerMin = 100;
+    static constexpr int kTolerance = 1;
+
+    double rssSlopeKbPerMin = 0;
+    Sample homeAfterWarmUp;
+    Sample homeAtEnd;
+
+    bool rssFlat() const { return rssSlopeKbPerMin < kMaxRssSlopeKbPerMin; }
+    bool fdsBack() const { return homeAtEnd.fds <= homeAfterWarmUp.fds + kTolerance; }
+    bool threadsBack() const { return homeAtEnd.threads <= homeAfterWarmUp.threads + kTolerance; }
+    bool flat() const { return rssFlat() && fdsBack() && threadsBack(); }
+};
+
+// Prints first/last/max of each series after warmUpS, the RSS slope over
+// that part of the run, and fills flatness.rssSlopeKbPerMin.
+void summarise(const QList<Sample> &samples, double warmUpS, Flatness &flatness, QTextStream &out);
+
+}  // namespace velnora::soak
