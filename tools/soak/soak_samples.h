@@ -32,10 +32,11 @@ QString csvLine(const Sample &sample);
 double slope(const QList<double> &x, const QList<double> &y);
 
 // What decides "flat": after the warm-up, RSS grows by less than
-// kMaxRssSlopeKbPerMin, and the open files and threads, once the app is back
-// on the home screen at the end, are no more than on the home screen right
-// after the warm-up (plus kTolerance, for a worker thread of Qt's pool that
-// has not expired yet).
+// kMaxRssSlopeKbPerMin (least squares over the samples), and the open files
+// and threads on the settled home screen at the end of the run are no more
+// than on the settled home screen right after the warm-up, both taken with
+// the writer running (plus kTolerance: a worker of Qt's thread pool may be
+// alive at one and gone at the other).
 struct Flatness {
     static constexpr double kMaxRssSlopeKbPerMin = 100;
     static constexpr int kTolerance = 1;

@@ -66,6 +66,29 @@ void countValues(StreamProvider<T> *provider, int *count)
     });
 }
 
+// A sample of the home screen once the player page is gone and its
+// resources have settled: open files and threads unchanged for kSettledMs
+// (the player's threads end a moment after the page; an idle worker of Qt's
+// thread pool after 30 s). At most kSettleLimitMs.
+constexpr int kSettledMs = 5000;
+constexpr int kSettleLimitMs = 60000;
+template <class Sampler>
+Sample settledHome(Sampler sample)
+{
+    Sample last = sample();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    waitFor([&] {
+        const Sample now = sample();
+        if (now.fds != last.fds || now.threads != last.threads) {
+            last = now;
+            unchanged.restart();
+        }
+        return unchanged.elapsed() >= kSettledMs;
+    }, kSettleLimitMs);
+    return sample();
+}
+
 const char *verdict(bool pass)
 {
     return pass ? "PASS" : "FAIL";
@@ -192,12 +215,12 @@ int main(int argc, char *argv[])
         const CourseData &course = courses[turn % courses.size()];
         cycle.playCourse(course.id, course.title, runEnd);
         if (!baselineTaken && clock.elapsed() >= warmUpS * 1000) {
-            flatness.homeAfterWarmUp = sample();
+            flatness.homeAfterWarmUp = settledHome(sample);
             baselineTaken = true;
         }
     }
     if (!baselineTaken)
-        flatness.homeAfterWarmUp = sample();
+        flatness.homeAfterWarmUp = settledHome(sample);
     sampler.stop();
     out() << QStringLiteral("run over after %1 s: %2 courses opened, %3 lessons opened, %4 ended; writer: %5 writes")
                  .arg(clock.elapsed() / 1000)
@@ -212,6 +235,12 @@ int main(int argc, char *argv[])
     if (!waitFor([&] { return courseService->pendingCompletions(account->uid).isEmpty(); }, 120000))
         out() << "completions still waiting to be written: " << courseService->pendingCompletions(account->uid).size()
               << Qt::endl;
+    // Open files and threads on the settled home screen, as after the
+    // warm-up, with the writer still running.
+    flatness.homeAtEnd = settledHome(sample);
+    samples << flatness.homeAtEnd;
+    csvOut << csvLine(flatness.homeAtEnd) << Qt::endl;
+
     writer.write("stop\n");
     if (!waitFor([&] { return writer.state() == QProcess::NotRunning; }, 120000) || writer.exitCode() != 0)
         return fail(QStringLiteral("the writer did not end with its final state"));
@@ -226,16 +255,6 @@ int main(int argc, char *argv[])
               << " ms after the writer reported it written" << Qt::endl;
     for (const QString &line : check.stale())
         out() << "stale: " << line << Qt::endl;
-
-    // Open files and threads back where they were after the warm-up (an idle
-    // worker of Qt's thread pool ends after 30 s).
-    waitFor([&] {
-        const Sample now = sample();
-        return now.fds <= flatness.homeAfterWarmUp.fds && now.threads <= flatness.homeAfterWarmUp.threads;
-    }, 60000);
-    flatness.homeAtEnd = sample();
-    samples << flatness.homeAtEnd;
-    csvOut << csvLine(flatness.homeAtEnd) << Qt::endl;
 
     summarise(samples, warmUpS, flatness, out());
     out() << QStringLiteral("home screen after the warm-up: fds %1, threads %2; at the end: fds %3, threads %4")
