@@ -6,7 +6,9 @@
 # summary and two verdicts, "flat" and "last state delivered" (see
 # docs/reliability.md, "Long runs"). Exits 0 when both pass.
 #
-#   tools/soak.sh [MINUTES]
+#   tools/soak.sh [MINUTES] [--without writer|lessons]
+#
+# --without leaves one load out, to tell which one a growth comes with.
 #
 # Builds only its own programs (velnora_soak, soak_writer; see
 # tools/soak/). Runs in a virtual display with Mesa's software renderer.
@@ -62,5 +64,5 @@ export LIBGL_ALWAYS_SOFTWARE=1
 status=0
 xvfb-run -a -s "-screen 0 1280x800x24" \
   "$build/tools/soak/velnora_soak" --catalogue "$catalogue" --writer "$build/tools/soak/soak_writer" \
-  --csv "$results/soak.csv" --minutes "$minutes" 2>"$results/soak.log" || status=$?
+  --csv "$results/soak.csv" --minutes "$minutes" "${@:2}" 2>"$results/soak.log" || status=$?
 exit "$status"

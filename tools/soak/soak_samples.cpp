@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -40,17 +42,20 @@ Sample Sample::now(double timeS)
     // The listing's own handle is counted too; it is there at every sample.
     s.fds = entries(QStringLiteral("/proc/self/fd"));
     s.threads = entries(QStringLiteral("/proc/self/task"));
+    const struct mallinfo2 heap = mallinfo2();
+    s.heapInUseKb = qint64((heap.uordblks + heap.hblkhd) / 1024);
+    s.heapKb = qint64((heap.arena + heap.hblkhd) / 1024);
     return s;
 }
 
 QString csvHeader()
 {
-    return QStringLiteral("time_s,rss_kb,hwm_kb,fds,threads,lessons_opened,writes_seen,writes_made");
+    return QStringLiteral("time_s,rss_kb,hwm_kb,fds,threads,lessons_opened,writes_seen,writes_made,heap_in_use_kb,heap_kb");
 }
 
 QString csvLine(const Sample &s)
 {
-    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
+    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10")
         .arg(s.timeS, 0, 'f', 1)
         .arg(s.rssKb)
         .arg(s.hwmKb)
@@ -58,7 +63,9 @@ QString csvLine(const Sample &s)
         .arg(s.threads)
         .arg(s.lessonsOpened)
         .arg(s.writesSeen)
-        .arg(s.writesMade);
+        .arg(s.writesMade)
+        .arg(s.heapInUseKb)
+        .arg(s.heapKb);
 }
 
 double slope(const QList<double> &x, const QList<double> &y)
@@ -97,7 +104,7 @@ void summarise(const QList<Sample> &samples, double warmUpS, Flatness &flatness,
         for (const Sample &s : after)
             max = std::max(max, of(s));
         out << QStringLiteral("  %1: first %2, last %3, max %4")
-                   .arg(QLatin1String(name), -8)
+                   .arg(QLatin1String(name), -14)
                    .arg(of(after.first()), 0, 'f', 0)
                    .arg(of(after.last()), 0, 'f', 0)
                    .arg(max, 0, 'f', 0)
@@ -107,16 +114,19 @@ void summarise(const QList<Sample> &samples, double warmUpS, Flatness &flatness,
     series("hwm_kb", [](const Sample &s) { return double(s.hwmKb); });
     series("fds", [](const Sample &s) { return double(s.fds); });
     series("threads", [](const Sample &s) { return double(s.threads); });
+    series("heap_in_use_kb", [](const Sample &s) { return double(s.heapInUseKb); });
 
-    QList<double> minutes, rss;
+    QList<double> minutes, rss, inUse;
     for (const Sample &s : after) {
         minutes << s.timeS / 60.0;
         rss << double(s.rssKb);
+        inUse << double(s.heapInUseKb);
     }
     flatness.rssSlopeKbPerMin = slope(minutes, rss);
-    out << QStringLiteral("  rss slope: %1 kB/min (least squares over %2 samples)")
+    out << QStringLiteral("  rss slope: %1 kB/min (least squares over %2 samples); heap in use: %3 kB/min")
                .arg(flatness.rssSlopeKbPerMin, 0, 'f', 1)
                .arg(after.size())
+               .arg(slope(minutes, inUse), 0, 'f', 1)
         << Qt::endl;
 }
 

@@ -16,6 +16,12 @@ struct Sample {
     qint64 hwmKb = 0;  // VmHWM, the peak so far
     int fds = 0;       // entries of /proc/self/fd
     int threads = 0;   // entries of /proc/self/task
+    // The C heap (glibc's mallinfo2, all arenas): what the program holds
+    // allocated, and what the allocator holds from the system for it. RSS
+    // that grows while the first stays level is memory the allocator keeps,
+    // not memory the program lost.
+    qint64 heapInUseKb = 0;
+    qint64 heapKb = 0;
     int lessonsOpened = 0;
     int writesSeen = 0;
     int writesMade = 0;
@@ -33,10 +39,10 @@ double slope(const QList<double> &x, const QList<double> &y);
 
 // What decides "flat": after the warm-up, RSS grows by less than
 // kMaxRssSlopeKbPerMin (least squares over the samples), and the open files
-// and threads on the settled home screen at the end of the run are no more
-// than on the settled home screen right after the warm-up, both taken with
-// the writer running (plus kTolerance: a worker of Qt's thread pool may be
-// alive at one and gone at the other).
+// and threads on the settled home screen at the end of the run (the fewest
+// over a while, see velnora_soak.cpp) are no more than on the settled home
+// screen right after the warm-up, both taken with the writer running (plus
+// kTolerance).
 struct Flatness {
     static constexpr double kMaxRssSlopeKbPerMin = 100;
     static constexpr int kTolerance = 1;

@@ -9,7 +9,11 @@
 // "flat" and "last state delivered", and exits 0 when both pass.
 //
 //   velnora_soak --catalogue FILE --writer PATH --csv FILE [--minutes N]
-//                [--warm-up-s S] [--sample-s S]
+//                [--warm-up-s S] [--sample-s S] [--without writer|lessons]
+//
+// --without leaves one of the two loads out, to tell which of them a growth
+// comes with: without the writer there is no final state to check; without
+// lessons the app stays on the home screen.
 #include "soak_final_check.h"
 #include "soak_plan.h"
 #include "soak_player_cycle.h"
@@ -66,27 +70,28 @@ void countValues(StreamProvider<T> *provider, int *count)
     });
 }
 
-// A sample of the home screen once the player page is gone and its
-// resources have settled: open files and threads unchanged for kSettledMs
-// (the player's threads end a moment after the page; an idle worker of Qt's
-// thread pool after 30 s). At most kSettleLimitMs.
-constexpr int kSettledMs = 5000;
-constexpr int kSettleLimitMs = 60000;
+// A sample of the home screen with the player page gone: the fewest open
+// files and threads over kSettleWindowMs. Some come and go on their own (a
+// worker of Qt's thread pool ends after 30 s idle; the writer's changes
+// start others); one that leaked raises the floor.
+constexpr int kSettleWindowMs = 35000;
 template <class Sampler>
 Sample settledHome(Sampler sample)
 {
-    Sample last = sample();
-    QElapsedTimer unchanged;
-    unchanged.start();
+    Sample floor = sample();
+    QElapsedTimer window;
+    window.start();
     waitFor([&] {
         const Sample now = sample();
-        if (now.fds != last.fds || now.threads != last.threads) {
-            last = now;
-            unchanged.restart();
-        }
-        return unchanged.elapsed() >= kSettledMs;
-    }, kSettleLimitMs);
-    return sample();
+        floor.fds = std::min(floor.fds, now.fds);
+        floor.threads = std::min(floor.threads, now.threads);
+        return window.elapsed() >= kSettleWindowMs;
+    }, kSettleWindowMs + 5000);
+    const Sample last = sample();
+    Sample settled = last;
+    settled.fds = floor.fds;
+    settled.threads = floor.threads;
+    return settled;
 }
 
 const char *verdict(bool pass)
@@ -118,8 +123,14 @@ int main(int argc, char *argv[])
                                           QStringLiteral("s"));
     const QCommandLineOption sampleOption(QStringLiteral("sample-s"), QStringLiteral("Between samples."),
                                           QStringLiteral("s"), QStringLiteral("10"));
-    parser.addOptions({catalogueOption, writerOption, csvOption, minutesOption, warmUpOption, sampleOption});
+    const QCommandLineOption withoutOption(QStringLiteral("without"),
+                                           QStringLiteral("Leave out the writer or the lessons."),
+                                           QStringLiteral("writer|lessons"));
+    parser.addOptions(
+        {catalogueOption, writerOption, csvOption, minutesOption, warmUpOption, sampleOption, withoutOption});
     parser.process(app);
+    const bool withWriter = parser.value(withoutOption) != QLatin1String("writer");
+    const bool withLessons = parser.value(withoutOption) != QLatin1String("lessons");
 
     const double runS = parser.value(minutesOption).toDouble() * 60;
     const double warmUpS =
@@ -175,11 +186,12 @@ int main(int argc, char *argv[])
             }
         }
     });
-    writer.start(parser.value(writerOption),
+    if (withWriter)
+        writer.start(parser.value(writerOption),
                  {QStringLiteral("--data-dir"), DocumentDatabase::defaultDirectory(),
                   QStringLiteral("--catalogue"), parser.value(catalogueOption), QStringLiteral("--uid"),
                   account->uid, QStringLiteral("--seed"), QString::number(QDateTime::currentSecsSinceEpoch())});
-    if (!writer.waitForStarted(30000))
+    if (withWriter && !writer.waitForStarted(30000))
         return fail(QStringLiteral("the writer did not start: ") + writer.errorString());
 
     // Samples.
@@ -207,7 +219,15 @@ int main(int argc, char *argv[])
     Flatness flatness;
     bool baselineTaken = false;
     const QDeadlineTimer runEnd(qint64(runS * 1000));
-    for (int turn = 0; !runEnd.hasExpired(); ++turn) {
+    if (!withLessons) {
+        // The home screen alone, watching.
+        const int limit = int(runS * 1000) + 1000;
+        waitFor([&] { return clock.elapsed() >= warmUpS * 1000; }, limit);
+        flatness.homeAfterWarmUp = settledHome(sample);
+        baselineTaken = true;
+        waitFor([&] { return runEnd.hasExpired(); }, limit);
+    }
+    for (int turn = 0; withLessons && !runEnd.hasExpired(); ++turn) {
         QList<CourseData> courses = providers->coursesStreamProvider()->value().value_or(QList<CourseData>());
         courses.removeIf([](const CourseData &c) { return c.id == kExtraCourseId; });
         if (courses.isEmpty())
@@ -241,20 +261,23 @@ int main(int argc, char *argv[])
     samples << flatness.homeAtEnd;
     csvOut << csvLine(flatness.homeAtEnd) << Qt::endl;
 
-    writer.write("stop\n");
-    if (!waitFor([&] { return writer.state() == QProcess::NotRunning; }, 120000) || writer.exitCode() != 0)
-        return fail(QStringLiteral("the writer did not end with its final state"));
-    out() << "writer: " << writerFinal << Qt::endl;
+    bool delivered = false;
+    if (withWriter) {
+        writer.write("stop\n");
+        if (!waitFor([&] { return writer.state() == QProcess::NotRunning; }, 120000) || writer.exitCode() != 0)
+            return fail(QStringLiteral("the writer did not end with its final state"));
+        out() << "writer: " << writerFinal << Qt::endl;
 
-    UserModel progress;
-    applyFinalProgress(progress, *file);
-    const FinalCheck check(providers, home, courseData(finalCatalogue(*file)), progress);
-    const bool delivered = waitFor([&] { return check.stale().isEmpty(); }, 120000);
-    if (delivered)
-        out() << "last state delivered to every watch " << sinceFinal.elapsed()
-              << " ms after the writer reported it written" << Qt::endl;
-    for (const QString &line : check.stale())
-        out() << "stale: " << line << Qt::endl;
+        UserModel progress;
+        applyFinalProgress(progress, *file);
+        const FinalCheck check(providers, home, courseData(finalCatalogue(*file)), progress);
+        delivered = waitFor([&] { return check.stale().isEmpty(); }, 120000);
+        if (delivered)
+            out() << "last state delivered to every watch " << sinceFinal.elapsed()
+                  << " ms after the writer reported it written" << Qt::endl;
+        for (const QString &line : check.stale())
+            out() << "stale: " << line << Qt::endl;
+    }
 
     summarise(samples, warmUpS, flatness, out());
     out() << QStringLiteral("home screen after the warm-up: fds %1, threads %2; at the end: fds %3, threads %4")
@@ -271,6 +294,6 @@ int main(int argc, char *argv[])
                  .arg(Flatness::kMaxRssSlopeKbPerMin)
                  .arg(QLatin1String(verdict(flatness.flat())))
           << Qt::endl;
-    out() << "last state delivered: " << verdict(delivered) << Qt::endl;
-    return flatness.flat() && delivered && cycle.problems().isEmpty() ? 0 : 1;
+    out() << "last state delivered: " << (withWriter ? verdict(delivered) : "not checked (no writer)") << Qt::endl;
+    return flatness.flat() && (delivered || !withWriter) && cycle.problems().isEmpty() ? 0 : 1;
 }
