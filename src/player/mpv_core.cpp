@@ -5,7 +5,29 @@
 
 #include <mpv/client.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velnora {
+
+namespace {
+
+// Shuts mpv down, then gives the memory that mpv's threads and its video
+// output freed back to the system. glibc keeps freed memory in its arenas
+// for reuse, and what a player's decoder and render buffers leave there is
+// rarely reused whole by the next player: without the trim the resident size
+// creeps up with every player opened and closed, though the memory in use
+// stays level.
+void destroyHandle(mpv_handle *handle)
+{
+    mpv_terminate_destroy(handle);
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle) {}
 
@@ -17,7 +39,7 @@ MpvCore::~MpvCore()
     // Shutting mpv down joins its threads and closes streams, which can take
     // a moment; nobody needs to wait for it.
     if (QThreadPool *pool = QThreadPool::globalInstance())
-        pool->start([handle] { mpv_terminate_destroy(handle); });
+        pool->start([handle] { destroyHandle(handle); });
     else
         mpv_terminate_destroy(handle);  // the program is ending
 }

@@ -6,6 +6,10 @@
 
 #include <clocale>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velnora {
 
 namespace {
@@ -51,10 +55,27 @@ constexpr const char *kPlayerOptions[][2] = {
     {"video-timing-offset", "0"},
 };
 
+// Players come and go with every course opened, each with its decoder's
+// frames and its video output's buffers: large blocks, many of them freed by
+// other threads than the one that made them. glibc serves blocks from 128
+// KiB up with mappings of their own, returned to the system when freed, but
+// raises that threshold after each such block is freed, up to 32 MiB; from
+// then on the buffers of the next players are carved out of its arenas,
+// which fragment, and the resident size grows with every player though the
+// memory in use stays level. Fixing the threshold at its starting value
+// (which also fixes when the heap's top is trimmed) keeps them mapped.
+void keepLargeBlocksMapped()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 }  // namespace
 
 bool initMediaLibrary()
 {
+    keepLargeBlocksMapped();
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle *handle = mpv_create();

@@ -5,7 +5,9 @@ struct mpv_handle;
 namespace velnora {
 
 // Loads libmpv and makes sure it can create a player. Sets the C numeric
-// locale libmpv needs. False when the library is not usable.
+// locale libmpv needs, and (with glibc) a fixed size from which memory
+// blocks get mappings of their own, so that the players' large buffers go
+// back to the system when freed. False when the library is not usable.
 bool initMediaLibrary();
 
 // A new, initialised mpv handle with the options every MediaPlayer uses: no

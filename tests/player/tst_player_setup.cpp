@@ -1,0 +1,69 @@
+// The media library's set-up and the memory of the players it serves.
+
+#include "player/player_setup.h"
+
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Blocks stored here are never optimised away.
+void *volatile g_sink = nullptr;
+
+void *touched(std::size_t size)
+{
+    void *block = std::malloc(size);
+    if (block)
+        std::memset(block, 1, size);
+    g_sink = block;
+    return block;
+}
+
+}  // namespace
+
+class TestPlayerSetup : public QObject {
+    Q_OBJECT
+private slots:
+    void initialises() { QVERIFY(velnora::initMediaLibrary()); }
+
+    // A player's large buffers (decoded frames, video output) get mappings of
+    // their own, returned to the system when freed, even after a larger one
+    // was freed before them: glibc would otherwise raise the size from which
+    // it maps blocks and serve the next ones from its fragmenting arenas.
+    void largeBlocksStayMapped_data()
+    {
+        QTest::addColumn<int>("freedKb");
+        QTest::addColumn<int>("nextKb");
+        QTest::newRow("a frame after a larger frame") << 8 * 1024 << 1024;
+        QTest::newRow("a small frame after a render buffer") << 16 * 1024 << 256;
+    }
+    void largeBlocksStayMapped()
+    {
+#if !defined(__GLIBC__)
+        QSKIP("only glibc's allocator is set up");
+#else
+        QFETCH(int, freedKb);
+        QFETCH(int, nextKb);
+        QVERIFY(velnora::initMediaLibrary());
+        std::free(touched(std::size_t(freedKb) * 1024));
+
+        const std::size_t mappedBefore = mallinfo2().hblkhd;
+        void *next = touched(std::size_t(nextKb) * 1024);
+        QVERIFY(next);
+        const std::size_t mappedAfter = mallinfo2().hblkhd;
+        std::free(next);
+        QVERIFY2(mappedAfter >= mappedBefore + std::size_t(nextKb) * 1024,
+                 "the block came from the heap, not a mapping of its own");
+#endif
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlayerSetup)
+
+#include "tst_player_setup.moc"
