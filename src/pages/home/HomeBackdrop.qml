@@ -71,7 +71,7 @@ Item {
         width: diameter
         height: diameter
 
-        BoxShadow {
+        BlurShadow {
             anchors.fill: parent
             color: blob.faint
             blurRadius: 50
