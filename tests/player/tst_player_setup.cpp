@@ -11,6 +11,20 @@
 #include <malloc.h>
 #endif
 
+// Under AddressSanitizer its own allocator serves malloc, not glibc's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELNORA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VELNORA_ASAN)
+#define VELNORA_GLIBC_MALLOC 0
+#elif defined(__GLIBC__)
+#define VELNORA_GLIBC_MALLOC 1
+#else
+#define VELNORA_GLIBC_MALLOC 0
+#endif
+
 namespace {
 
 // Blocks stored here are never optimised away.
@@ -45,8 +59,8 @@ private slots:
     }
     void largeBlocksStayMapped()
     {
-#if !defined(__GLIBC__)
-        QSKIP("only glibc's allocator is set up");
+#if !VELNORA_GLIBC_MALLOC
+        QSKIP("only glibc's own allocator is set up");
 #else
         QFETCH(int, freedKb);
         QFETCH(int, nextKb);
