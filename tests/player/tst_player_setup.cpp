@@ -30,7 +30,7 @@ namespace {
 // Blocks stored here are never optimised away.
 void *volatile g_sink = nullptr;
 
-void *touched(std::size_t size)
+[[maybe_unused]] void *touched(std::size_t size)
 {
     void *block = std::malloc(size);
     if (block)
