@@ -11,6 +11,7 @@
 //                     --user NAME --password PASSWORD --course ID
 //                     --lesson-prefix P --from N --count M [--in-flight K]
 //                     --work DIR   (the outbox and the document cache)
+#include "support/child_program.h"
 #include "support/memory_refresh_token_store.h"
 #include "support/test_support.h"
 
@@ -25,34 +26,11 @@
 #include <QProcessEnvironment>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
 
 using namespace velnora;
 
 namespace {
-
-int g_failures = 0;
-QtMessageHandler g_previous = nullptr;
-
-void countFailures(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type >= QtWarningMsg && message.startsWith(QStringLiteral("Hata: ")))
-        ++g_failures;
-    g_previous(type, context, message);
-}
-
-void say(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-int fail(const QString &why)
-{
-    std::fputs(qPrintable(QStringLiteral("completion_client: ") + why + u'\n'), stderr);
-    return 1;
-}
 
 template <class T>
 std::optional<Failure> outcome(const QFuture<T> &future)
@@ -65,7 +43,7 @@ std::optional<Failure> outcome(const QFuture<T> &future)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    g_previous = qInstallMessageHandler(countFailures);
+    const testing::ChildProgram child(QStringLiteral("completion_client"));
 
     QCommandLineParser parser;
     const QCommandLineOption embedded(QStringLiteral("embedded"), QStringLiteral("store directory"),
@@ -97,14 +75,14 @@ int main(int argc, char *argv[])
             std::make_unique<testing::MemoryRefreshTokenStore>(),
             QDir(parser.value(work)).filePath(QStringLiteral("cache")));
     } else {
-        return fail(QStringLiteral("--embedded DIR or --firebase"));
+        return child.fail(QStringLiteral("--embedded DIR or --firebase"));
     }
     if (const auto failure = outcome(backend->initialize()))
-        return fail(failure->toString());
+        return child.fail(failure->toString());
 
     AuthService auth(backend.get(), QStringLiteral("velnora.com"));
     if (const auto failure = outcome(auth.signIn(parser.value(user), parser.value(password))))
-        return fail(failure->toString());
+        return child.fail(failure->toString());
 
     CourseService courses(backend.get());
     courses.setOutboxDirectory(QDir(parser.value(work)).filePath(QStringLiteral("outbox")));
@@ -116,13 +94,13 @@ int main(int argc, char *argv[])
     Subscription lessons = courses.getCourseVideos(courseId).listen(
         &app, [&](const QList<VideoModel> &list) { totalLessons = list.size(); }, [](const Failure &) {});
     if (!QTest::qWaitFor([&] { return totalLessons.has_value(); }, 60000))
-        return fail(QStringLiteral("no lesson list"));
+        return child.fail(QStringLiteral("no lesson list"));
     lessons.cancel();
 
-    say(QStringLiteral("READY %1").arg(*totalLessons));
+    child.say(QStringLiteral("READY %1").arg(*totalLessons));
     QTextStream in(stdin);
     if (in.readLine().trimmed() != QStringLiteral("GO"))
-        return fail(QStringLiteral("no GO"));
+        return child.fail(QStringLiteral("no GO"));
 
     const int first = parser.value(from).toInt();
     const int total = parser.value(count).toInt();
@@ -143,12 +121,12 @@ int main(int argc, char *argv[])
         startNext();
     const QString uid = backend->currentAccount().value_or(Account{}).uid;
     if (!QTest::qWaitFor([&] { return finished == total && courses.pendingCompletions(uid).isEmpty(); }, 600000))
-        return fail(QStringLiteral("%1 of %2 completions finished, %3 waiting")
+        return child.fail(QStringLiteral("%1 of %2 completions finished, %3 waiting")
                         .arg(finished)
                         .arg(total)
                         .arg(courses.pendingCompletions(uid).size()));
-    if (g_failures > 0)
-        return fail(QStringLiteral("%1 failure(s) logged").arg(g_failures));
-    say(QStringLiteral("DONE %1").arg(finished));
+    if (child.failuresLogged() > 0)
+        return child.fail(QStringLiteral("%1 failure(s) logged").arg(child.failuresLogged()));
+    child.say(QStringLiteral("DONE %1").arg(finished));
     return 0;
 }

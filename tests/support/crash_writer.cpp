@@ -13,6 +13,7 @@
 //   crash_writer --dir DIR --user NAME --password PASSWORD --course ID
 //                --total LESSONS --prefix P --catalogue FILE0 --catalogue FILE1
 //                [--first-catalogue 0|1] [--steps N]
+#include "support/child_program.h"
 #include "support/test_support.h"
 
 #include "admin/catalogue_file.h"
@@ -26,40 +27,13 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include <cstdio>
 
 using namespace velnora;
-
-namespace {
-
-int g_failures = 0;
-QtMessageHandler g_previous = nullptr;
-
-void countFailures(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type >= QtWarningMsg && message.startsWith(QStringLiteral("Hata: ")))
-        ++g_failures;
-    g_previous(type, context, message);
-}
-
-void say(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-int fail(const QString &why)
-{
-    std::fputs(qPrintable(QStringLiteral("crash_writer: ") + why + u'\n'), stderr);
-    return 1;
-}
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    g_previous = qInstallMessageHandler(countFailures);
+    const testing::ChildProgram child(QStringLiteral("crash_writer"));
 
     QCommandLineParser parser;
     const QCommandLineOption dir(QStringLiteral("dir"), QStringLiteral("store directory"), QStringLiteral("dir"));
@@ -84,19 +58,19 @@ int main(int argc, char *argv[])
         QString error;
         const std::optional<Catalogue> read = Catalogue::readFile(file, &error);
         if (!read)
-            return fail(error);
+            return child.fail(error);
         catalogues << *read;
     }
     if (catalogues.size() != 2)
-        return fail(QStringLiteral("two --catalogue files needed"));
+        return child.fail(QStringLiteral("two --catalogue files needed"));
 
     // The app's side: the store and the course service with its outbox.
     EmbeddedStore store(parser.value(dir));
     if (const auto failure = testing::failureOf(store.initialize(), 60000))
-        return fail(failure->toString());
+        return child.fail(failure->toString());
     AuthService auth(&store, QStringLiteral("velnora.com"));
     if (const auto failure = testing::failureOf(auth.signIn(parser.value(user), parser.value(password)), 60000))
-        return fail(failure->toString());
+        return child.fail(failure->toString());
     const QString uid = store.currentAccount().value().uid;
     CourseService courses(&store);
     courses.setOutboxDirectory(QDir(parser.value(dir)).filePath(QStringLiteral("outbox")));
@@ -105,9 +79,9 @@ int main(int argc, char *argv[])
     DocumentDatabase admin;
     QString error;
     if (!admin.open(parser.value(dir), &error))
-        return fail(error);
+        return child.fail(error);
 
-    say(QStringLiteral("READY"));
+    child.say(QStringLiteral("READY"));
     const QString courseId = parser.value(course);
     const qint64 totalLessons = parser.value(total).toLongLong();
     const int maxSteps = parser.value(steps).toInt();
@@ -118,16 +92,16 @@ int main(int argc, char *argv[])
             const QString lessonId = parser.value(prefix) + QString::number(++lesson);
             QFuture<void> done = courses.markLessonAsCompleted(courseId, lessonId, totalLessons);
             if (!testing::waitFor(done, 60000))
-                return fail(QStringLiteral("the completion of %1 did not finish").arg(lessonId));
-            if (g_failures > 0 || !courses.pendingCompletions(uid).isEmpty())
-                return fail(QStringLiteral("the completion of %1 failed").arg(lessonId));
-            say(QStringLiteral("L ") + lessonId);
+                return child.fail(QStringLiteral("the completion of %1 did not finish").arg(lessonId));
+            if (child.failuresLogged() > 0 || !courses.pendingCompletions(uid).isEmpty())
+                return child.fail(QStringLiteral("the completion of %1 failed").arg(lessonId));
+            child.say(QStringLiteral("L ") + lessonId);
         } else {
             const CatalogueImport::Result result =
                 CatalogueImport::run(admin, catalogues.at(nextCatalogue), CatalogueImport::Mode::Replace);
             if (!result.ok)
-                return fail(result.error);
-            say(QStringLiteral("C %1").arg(nextCatalogue));
+                return child.fail(result.error);
+            child.say(QStringLiteral("C %1").arg(nextCatalogue));
             nextCatalogue = 1 - nextCatalogue;
         }
     }
