@@ -1,6 +1,6 @@
 #include "soak_player_cycle.h"
 
-#include "soak_wait.h"
+#include "bench_support.h"
 
 #include "navigation/router.h"
 #include "pages/course_player/course_player_page_state.h"
@@ -11,6 +11,8 @@
 #include <QQuickWindow>
 
 namespace velnora::soak {
+
+using bench::waitFor;
 
 namespace {
 

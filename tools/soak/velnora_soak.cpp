@@ -18,7 +18,7 @@
 #include "soak_plan.h"
 #include "soak_player_cycle.h"
 #include "soak_samples.h"
-#include "soak_wait.h"
+#include "bench_support.h"
 
 #include "app/app_startup.h"
 #include "backend/backend.h"
@@ -42,6 +42,7 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 using namespace velnora::soak;
+using velnora::bench::waitFor;
 
 namespace {
 
