@@ -45,25 +45,46 @@ public:
     }
 };
 
-// A one-dimensional Gaussian blur of the alpha values along rows (step 1)
-// or columns (step = width), edges taken as empty.
-void blurLine(std::vector<float> &alpha, int width, int height, bool rows, const std::vector<float> &kernel)
+// out[x] += weight * in[x] for x < count, eight at a time where it can, in
+// a form the compiler turns into vector instructions at -O2.
+void addWeighted(float *__restrict out, const float *__restrict in, float weight, size_t count)
+{
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8)
+        for (size_t i = 0; i < 8; ++i)
+            out[x + i] += weight * in[x + i];
+    for (; x < count; ++x)
+        out[x] += weight * in[x];
+}
+
+// Blurs the alpha plane with a separable Gaussian kernel, edges taken as
+// empty. Each pass adds the plane's shifted rows (or columns, through a
+// zero-padded copy of each row) weighted by one kernel value at a time, with
+// no bounds checks inside. Shadows are drawn on the UI thread while a screen
+// loads, so this matters.
+void gaussianBlur(std::vector<float> &alpha, int width, int height, const std::vector<float> &kernel)
 {
     const int reach = int(kernel.size() / 2);
-    std::vector<float> out(alpha.size(), 0.f);
+    const auto w = size_t(width);
+
+    // Along the rows.
+    std::vector<float> rows(alpha.size(), 0.f);
+    std::vector<float> padded(w + 2 * size_t(reach), 0.f);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            float sum = 0;
-            for (int k = -reach; k <= reach; ++k) {
-                const int sx = rows ? x + k : x;
-                const int sy = rows ? y : y + k;
-                if (sx >= 0 && sx < width && sy >= 0 && sy < height)
-                    sum += alpha[size_t(sy * width + sx)] * kernel[size_t(k + reach)];
-            }
-            out[size_t(y * width + x)] = sum;
-        }
+        std::copy_n(alpha.begin() + std::ptrdiff_t(size_t(y) * w), width, padded.begin() + reach);
+        float *out = rows.data() + size_t(y) * w;
+        for (size_t k = 0; k < kernel.size(); ++k)
+            addWeighted(out, padded.data() + k, kernel[k], w);
     }
-    alpha.swap(out);
+
+    // Along the columns.
+    std::fill(alpha.begin(), alpha.end(), 0.f);
+    for (int y = 0; y < height; ++y) {
+        float *out = alpha.data() + size_t(y) * w;
+        const int first = std::max(0, y - reach), last = std::min(height - 1, y + reach);
+        for (int sy = first; sy <= last; ++sy)
+            addWeighted(out, rows.data() + size_t(sy) * w, kernel[size_t(sy - y + reach)], w);
+    }
 }
 
 // The shadow of a rounded box `box` on a transparent canvas of `canvas`.
@@ -95,8 +116,7 @@ QImage blurredBox(const QColor &color, qreal blurRadius, QSize canvas, const QRe
             total += kernel[size_t(k + reach)] = std::exp(-float(k * k) / float(2 * s * s));
         for (float &w : kernel)
             w /= total;
-        blurLine(alpha, width, height, true, kernel);
-        blurLine(alpha, width, height, false, kernel);
+        gaussianBlur(alpha, width, height, kernel);
     }
 
     QImage out(canvas, QImage::Format_ARGB32_Premultiplied);

@@ -120,7 +120,7 @@ Account AccountStore::verify(const QString &email, const QString &password)
         // Spend the same time as for a wrong password, so that response
         // times do not tell which addresses have accounts.
         prepare();
-        secrets::verifyPassword(m_decoyHash, password);
+        secrets::verifyPassword(decoyHash(), password);
         refuse(errc::InvalidLoginCredentials);
     }
     if (!secrets::verifyPassword(found->second, password))
@@ -130,8 +130,15 @@ Account AccountStore::verify(const QString &email, const QString &password)
 
 void AccountStore::prepare()
 {
-    if (m_decoyHash.isEmpty())
-        m_decoyHash = secrets::hashPassword(secrets::randomAlphanumeric(32));
+    if (!m_decoyHash.valid())
+        m_decoyHash = std::async(std::launch::async, [] {
+            return secrets::hashPassword(secrets::randomAlphanumeric(32));
+        }).share();
+}
+
+QByteArray AccountStore::decoyHash() const
+{
+    return m_decoyHash.valid() ? m_decoyHash.get() : QByteArray();
 }
 
 std::optional<Account> AccountStore::find(const QString &uid)

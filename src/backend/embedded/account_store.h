@@ -2,6 +2,8 @@
 
 #include "backend/backend.h"
 
+#include <future>
+
 namespace velnora {
 
 class DocumentDatabase;
@@ -24,12 +26,14 @@ public:
     // The account with this user id, if any.
     std::optional<Account> find(const QString &uid);
 
-    // Makes the decoy hash that a sign-in with an unknown address is checked
-    // against, so that it costs as much as a wrong password for a known one,
-    // the first time too. The store calls this when it opens the database.
+    // Starts making the decoy hash that a sign-in with an unknown address is
+    // checked against, so that it costs as much as a wrong password for a
+    // known one, the first time too. The store calls this when it opens the
+    // database; the hash is made on a thread of its own, so opening does not
+    // wait the tenth of a second or more that argon2id takes.
     void prepare();
-    // The decoy hash (empty before prepare()).
-    const QByteArray &decoyHash() const { return m_decoyHash; }
+    // The decoy hash; waits until it is made (empty before prepare()).
+    QByteArray decoyHash() const;
 
     // One '@', a non-empty local part, a domain of non-empty dot-separated
     // labels, and no blanks anywhere.
@@ -43,7 +47,7 @@ private:
     void checkCredentialsShape(const QString &email, const QString &password);
 
     DocumentDatabase &m_db;
-    QByteArray m_decoyHash;
+    std::shared_future<QByteArray> m_decoyHash;
 };
 
 }  // namespace velnora

@@ -262,9 +262,10 @@ void TestEmbeddedAccounts::secretsAreNeverStoredInClear()
 
 void TestEmbeddedAccounts::decoyHashIsReadyWhenTheStoreOpens()
 {
-    // The hash that unknown addresses are checked against exists once the
-    // database is open, before any sign-in: the first refusal of an unknown
-    // name does not pay for making it.
+    // The hash that unknown addresses are checked against is under way once
+    // the database is open, before any sign-in (made beside the store's
+    // thread, so opening does not wait for it): the first refusal of an
+    // unknown name does not pay for making it.
     QTemporaryDir dir;
     StoreWorker worker(dir.path(), {});
     worker.database();
