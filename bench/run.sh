@@ -36,17 +36,28 @@ if [ "${1:-}" = --measure ]; then
   first_frame() { VELNORA_REPORT_FIRST_FRAME=1 "$@" 2>/dev/null | sed -n 's/^first_frame_ms=//p'; }
   app_start() { XDG_DATA_HOME="$work/signed-out" first_frame "$build/bin/velnora"; }
   bare_start() { first_frame "$build/bench/bench_bare_window"; }
-  app_start >/dev/null; bare_start >/dev/null
-  app_ms=(); bare_ms=()
+  # The bare window again with every shared library the app links (libmpv
+  # and its decoders, gRPC, ...) loaded before main, as the app has them:
+  # what the libraries alone cost, apart from the app's own work.
+  app_libs=$(ldd "$build/bin/velnora" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | tr '\n' ' ')
+  libs_start() { LD_PRELOAD="$app_libs" first_frame "$build/bench/bench_bare_window"; }
+  app_start >/dev/null; bare_start >/dev/null; libs_start >/dev/null
+  app_ms=(); bare_ms=(); libs_ms=()
   for ((i = 0; i < runs; i++)); do
     app_ms+=("$(app_start)")
     bare_ms+=("$(bare_start)")
+    libs_ms+=("$(libs_start)")
   done
   app_med=$(printf '%s\n' "${app_ms[@]}" | median)
   bare_med=$(printf '%s\n' "${bare_ms[@]}" | median)
-  say "start-up app: ${app_ms[*]}; bare window: ${bare_ms[*]}"
+  libs_med=$(printf '%s\n' "${libs_ms[@]}" | median)
+  say "start-up app: ${app_ms[*]}; bare window: ${bare_ms[*]}; bare window with the app's libraries: ${libs_ms[*]}"
   row "start: first frame of the sign-in screen (median of $runs)" "$app_med ms" \
       "bare Material window: $bare_med ms" "$(ratio "$app_med" "$bare_med")" "≤ 1.2"
+  row "start: bare window with the app's $(wc -w <<<"$app_libs") libraries loaded" "$libs_med ms" \
+      "bare Material window: $bare_med ms" "$(ratio "$libs_med" "$bare_med")" "-"
+  row "start: the app against that window" "$app_med ms" \
+      "bare window with the libraries: $libs_med ms" "$(ratio "$app_med" "$libs_med")" "-"
 
   # The home screen at scale, if its benchmark program is built.
   if [ -x "$build/bench/bench_home_scale" ]; then
