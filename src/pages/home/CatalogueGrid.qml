@@ -59,7 +59,23 @@ Item {
         currentIndex: -1
         highlightFollowsCurrentItem: false
         keyNavigationEnabled: false
-        contentY: offset + originY
+        // The content follows the offset (from the origin, which moves when
+        // rows come and go above the view). Set here rather than bound: a
+        // long jump re-lays the view out, which can move the origin once
+        // more, and a binding would report that as a loop; a few rounds
+        // settle it.
+        property bool aligning: false
+        function align() {
+            if (aligning)
+                return
+            aligning = true
+            for (let round = 0; round < 3 && Math.abs(contentY - (offset + originY)) > 0.01; ++round)
+                contentY = offset + originY
+            aligning = false
+        }
+        onOffsetChanged: align()
+        onOriginYChanged: align()
+        Component.onCompleted: align()
         model: grid.home.catalogueModel
         delegate: CourseCard {
             width: grid.layout.tileWidth

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -22,7 +23,13 @@ class TestHomeKeys : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(m_stage.start()); }
-    void init() { QVERIFY(m_stage.showHome()); }
+    void init()
+    {
+        // Long jumps of the page (a far card, back up the grid) re-lay the
+        // lazy grid out; that must settle without the engine breaking a loop.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
+        QVERIFY(m_stage.showHome());
+    }
     void cleanupTestCase() { m_stage.stop(); }
 
     void tabOrder_data();
