@@ -6,7 +6,6 @@
 #   bench/run.sh              build what is needed, then measure
 #   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
 #   BENCH_ONLY=playback bench/run.sh   only the playback comparison
-#   BENCH_KEEP=DIR bench/run.sh        keep the clip and the stores in DIR
 #
 # Assumes tools/setup.sh has run (it installs ffmpeg, mpv and xvfb). Builds
 # through tools/build.sh; everything else happens in a temporary folder:
@@ -161,13 +160,8 @@ else
 fi
 "$here/tools/build.sh" "${targets[@]}" >&2
 
-if [ -n "${BENCH_KEEP:-}" ]; then
-  work="$BENCH_KEEP"
-  mkdir -p "$work"
-else
-  work="$(mktemp -d)"
-  trap 'rm -rf "$work"' EXIT
-fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
 say "making the test clip: 1280x720, 30 fps, 20 s, H.264 with AAC sound"
 ffmpeg -hide_banner -loglevel error -y \
