@@ -11,7 +11,9 @@
 //   frames       how many frames the window drew meanwhile,
 //   home_rss_mb  the resident memory on the home screen, before the player
 //                opened,
-//   video_w / video_h   the size of the video area, for the yardstick.
+//   video_w / video_h   the size of the video area, for the yardstick,
+//   home_visible whether the home screen under the player was still visible
+//                (so drawn) at the end.
 // bench/run.sh compares it with the mpv program playing the same clip.
 //
 //   build/bench/bench_playback COURSE_ID
@@ -116,6 +118,7 @@ int main(int argc, char *argv[])
     const qint64 wallMs = wall.elapsed();
 
     QQuickItem *video = findItem(page, QStringLiteral("videoView"));
+    QQuickItem *home = findItem(window->contentItem(), QStringLiteral("homePage"));
     QTextStream(stdout) << "cpu_ms=" << cpu << " wall_ms=" << wallMs << " peak_rss_mb="
                         << QString::number(bench::peakRssMb(), 'f', 1)
                         << " frame_drops=" << mpvProperty(player, "frame-drop-count")
@@ -123,6 +126,7 @@ int main(int argc, char *argv[])
                         << " hwdec=" << mpvProperty(player, "hwdec-current") << " frames=" << frames.load()
                         << " home_rss_mb=" << QString::number(homeRss, 'f', 1)
                         << " video_w=" << (video ? qRound(video->width()) : 0)
-                        << " video_h=" << (video ? qRound(video->height()) : 0) << Qt::endl;
+                        << " video_h=" << (video ? qRound(video->height()) : 0)
+                        << " home_visible=" << (home ? (home->isVisible() ? 1 : 0) : -1) << Qt::endl;
     return 0;
 }

@@ -9,20 +9,27 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFuture>
+#include <QTimer>
 
 #include <unistd.h>
 
 namespace velnora::bench {
 
 // Runs the event loop until `done` holds or `ms` have passed; whether it held.
+// Between events the thread sleeps: a timer wakes it every 20 ms to look at
+// `done` again. (processEvents with a time limit ignores WaitForMoreEvents
+// and returns at once when nothing is pending, so looping on it would keep a
+// core busy and count towards the CPU time the programs measure.)
 template <class Condition>
 bool waitFor(Condition done, int ms)
 {
     QDeadlineTimer deadline(ms);
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #
 #   bench/run.sh              build what is needed, then measure
 #   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
+#   BENCH_ONLY=playback bench/run.sh   only the playback comparison
 #
 # Assumes tools/setup.sh has run (it installs ffmpeg, mpv and xvfb). Builds
 # through tools/build.sh; everything else happens in a temporary folder:
@@ -15,6 +16,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELNORA_BUILD_DIR:-$here/build}"
 runs="${BENCH_RUNS:-7}"
+only="${BENCH_ONLY:-}"
 say() { printf '[bench] %s\n' "$*" >&2; }
 
 # ------------------------------------------------------------------ measuring
@@ -32,6 +34,7 @@ if [ "${1:-}" = --measure ]; then
 
   # Start-up: to the first frame of the sign-in screen, against the bare
   # window. One run of each first, uncounted, warms the caches.
+  if [ -z "$only" ]; then
   say "start-up: $runs runs of each, alternating"
   first_frame() { VELNORA_REPORT_FIRST_FRAME=1 "$@" 2>/dev/null | sed -n 's/^first_frame_ms=//p'; }
   app_start() { XDG_DATA_HOME="$work/signed-out" first_frame "$build/bin/velnora"; }
@@ -86,6 +89,7 @@ if [ "${1:-}" = --measure ]; then
       row "home, 5000 courses: $what" "not built" "-" "-" "-"
     done
   fi
+  fi
 
   # Playback: the course player against the mpv program, same clip, same
   # decoding settings, a window the size of the player's video area.
@@ -114,6 +118,7 @@ if [ "${1:-}" = --measure ]; then
       "mpv: $(field hwdec "$theirs")" "-" "-"
 
   # Idle: the settled home screen, against the bare window left open.
+  if [ -z "$only" ]; then
   settle_and_measure() {
     local pid=$1 last now quiet=0
     last=$(cpu_of "$pid")
@@ -141,6 +146,7 @@ if [ "${1:-}" = --measure ]; then
   kill "$pid"; wait "$pid" 2>/dev/null || true
   row "idle: settled home screen, CPU over 10 s" "$app_idle %" "bare window: $bare_idle %" \
       "$(ratio "$app_idle" "$bare_idle")" "< 1 %"
+  fi
 
   echo "| benchmark | figure | yardstick | ratio | goal |"
   echo "|---|---|---|---|---|"
@@ -153,10 +159,15 @@ for tool in ffmpeg mpv xvfb-run; do
   command -v "$tool" >/dev/null || { say "$tool is missing: run tools/setup.sh"; exit 1; }
 done
 
-targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback)
-# The home screen's benchmark comes with the home screen's own work.
-if grep -q 'bench_home_scale' "$here/bench/CMakeLists.txt"; then
-  targets+=(bench_home_scale)
+if [ "$only" = playback ]; then
+  targets=(velnora-admin bench_seed_store bench_playback)
+else
+  [ -z "$only" ] || { say "BENCH_ONLY knows only 'playback'"; exit 1; }
+  targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback)
+  # The home screen's benchmark comes with the home screen's own work.
+  if grep -q 'bench_home_scale' "$here/bench/CMakeLists.txt"; then
+    targets+=(bench_home_scale)
+  fi
 fi
 "$here/tools/build.sh" "${targets[@]}" >&2
 
@@ -181,4 +192,4 @@ XDG_DATA_HOME="$work/signed-in" "$build/bin/velnora-admin" import "$here/assets/
 XDG_DATA_HOME="$work/signed-in" "$build/bin/velnora-admin" import "$work/bench-catalogue.json" >&2
 XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_seed_store" arduino-temelleri=100 satranc-acilislar=50
 
-xvfb-run -a -s "-screen 0 1280x800x24" "$here/bench/run.sh" --measure "$work"
+BENCH_ONLY="$only" xvfb-run -a -s "-screen 0 1280x800x24" "$here/bench/run.sh" --measure "$work"

@@ -26,8 +26,21 @@ PlayerOverlayState::PlayerOverlayState(QObject *parent) : QObject(parent)
 void PlayerOverlayState::setPlayer(MediaPlayer *player)
 {
     m_player = player;
-    connect(m_player, &MediaPlayer::positionChanged, this, &PlayerOverlayState::timesChanged);
-    connect(m_player, &MediaPlayer::durationChanged, this, &PlayerOverlayState::timesChanged);
+    connect(m_player, &MediaPlayer::positionChanged, this, &PlayerOverlayState::updateTimes);
+    connect(m_player, &MediaPlayer::durationChanged, this, &PlayerOverlayState::updateTimes);
+    updateTimes();
+}
+
+void PlayerOverlayState::updateTimes()
+{
+    // Every time shown (texts and seek bar) is in whole seconds.
+    const qint64 position = m_player ? qMax<qint64>(0, m_player->position()) / 1000 : 0;
+    const qint64 duration = m_player ? qMax<qint64>(0, m_player->duration()) / 1000 : 0;
+    if (position == m_shownPosition && duration == m_shownDuration)
+        return;
+    m_shownPosition = position;
+    m_shownDuration = duration;
+    emit timesChanged();
 }
 
 void PlayerOverlayState::setActive(bool active)

@@ -26,8 +26,9 @@ public:
 
     explicit PlayerOverlayState(QObject *parent = nullptr);
 
-    // The player the actions and times use; its position and duration
-    // changes are reported as timesChanged().
+    // The player the actions and times use. timesChanged() is emitted when
+    // a time as shown changes (whole seconds of position or duration), not
+    // at every position mpv reports (about one per video frame).
     void setPlayer(MediaPlayer *player);
     // Deactivating also stops the hide timer.
     void setActive(bool active);
@@ -66,12 +67,16 @@ signals:
 
 private:
     void setControlsVisible(bool visible);
+    void updateTimes();
 
     QPointer<MediaPlayer> m_player;
     bool m_active = false;
     bool m_controlsVisible = true;
     QTimer m_hideTimer;
     int m_hideDelayMs = kHideDelayMs;
+    // The whole seconds the times were last reported with.
+    qint64 m_shownPosition = -1;
+    qint64 m_shownDuration = -1;
 };
 
 }  // namespace velnora

@@ -470,6 +470,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(6000), kSlow);
     }
 
+    // The times are shown in whole seconds; mpv reports the position about
+    // once a frame. Each report to the page changes something shown.
+    void timesReportedWhenTheShownTimesChange()
+    {
+        world->seedCourse(kPlayerCourse, threeLessons());
+        PageStage stage;
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        MediaPlayer *player = stage.state->player();
+        CoursePlayerPageState *state = stage.state;
+        auto shown = [state] {
+            return QStringList{state->positionText(), state->durationText(),
+                               QString::number(state->seekValue()), QString::number(state->seekMaximum())};
+        };
+        QStringList last = shown();
+        int reports = 0;
+        int unchanged = 0;
+        QObject::connect(state, &CoursePlayerPageState::timesChanged, state, [&] {
+            ++reports;
+            const QStringList now = shown();
+            if (now == last)
+                ++unchanged;
+            last = now;
+        });
+        int positions = 0;
+        QObject::connect(player, &MediaPlayer::positionChanged, state, [&positions] { ++positions; });
+
+        const qint64 start = player->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= start + 2500, kSlow);
+        QVERIFY(positions > 0);
+        QVERIFY(reports > 0);
+        QCOMPARE(unchanged, 0);
+        QCOMPARE(state->positionText(), PlayerOverlayState::formatDuration(player->position()));
+
+        // A seek inside the same second changes nothing shown.
+        player->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kSlow);
+        player->seek(4000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(4000), kSlow);
+        QCOMPARE(state->positionText(), QStringLiteral("00:00:04"));
+        const int before = reports;
+        player->seek(4600);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 4000 && player->position() < 5000, kSlow);
+        QCOMPARE(reports, before);
+        QCOMPARE(unchanged, 0);
+    }
+
     void displayStaysAwakeAndHidingPauses()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
