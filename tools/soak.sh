@@ -2,7 +2,8 @@
 # The soak run: the app signed in on an embedded store, playing lessons
 # course after course for MINUTES (default 30) while a second process
 # changes the catalogue and the student's profile every 200-600 ms. Samples
-# memory, open files and threads every 10 s into a CSV file and ends with a
+# memory, open files and threads every 10 s and once between two courses
+# (the player shut down) into a CSV file and ends with a
 # summary and two verdicts, "flat" and "last state delivered" (see
 # docs/reliability.md, "Long runs"). Exits 0 when both pass.
 #

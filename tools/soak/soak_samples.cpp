@@ -50,12 +50,12 @@ Sample Sample::now(double timeS)
 
 QString csvHeader()
 {
-    return QStringLiteral("time_s,rss_kb,hwm_kb,fds,threads,lessons_opened,writes_seen,writes_made,heap_in_use_kb,heap_kb");
+    return QStringLiteral("time_s,rss_kb,hwm_kb,fds,threads,lessons_opened,writes_seen,writes_made,heap_in_use_kb,heap_kb,between_courses");
 }
 
 QString csvLine(const Sample &s)
 {
-    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10")
+    return QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11")
         .arg(s.timeS, 0, 'f', 1)
         .arg(s.rssKb)
         .arg(s.hwmKb)
@@ -65,7 +65,8 @@ QString csvLine(const Sample &s)
         .arg(s.writesSeen)
         .arg(s.writesMade)
         .arg(s.heapInUseKb)
-        .arg(s.heapKb);
+        .arg(s.heapKb)
+        .arg(s.betweenCourses ? 1 : 0);
 }
 
 double slope(const QList<double> &x, const QList<double> &y)
@@ -116,18 +117,37 @@ void summarise(const QList<Sample> &samples, double warmUpS, Flatness &flatness,
     series("threads", [](const Sample &s) { return double(s.threads); });
     series("heap_in_use_kb", [](const Sample &s) { return double(s.heapInUseKb); });
 
-    QList<double> minutes, rss, inUse;
-    for (const Sample &s : after) {
-        minutes << s.timeS / 60.0;
-        rss << double(s.rssKb);
-        inUse << double(s.heapInUseKb);
-    }
-    flatness.rssSlopeKbPerMin = slope(minutes, rss);
-    out << QStringLiteral("  rss slope: %1 kB/min (least squares over %2 samples); heap in use: %3 kB/min")
-               .arg(flatness.rssSlopeKbPerMin, 0, 'f', 1)
-               .arg(after.size())
-               .arg(slope(minutes, inUse), 0, 'f', 1)
-        << Qt::endl;
+    struct Slopes {
+        int count = 0;
+        double rss = 0;
+        double inUse = 0;
+    };
+    const auto slopes = [&](bool betweenCoursesOnly) {
+        QList<double> minutes, rss, inUse;
+        for (const Sample &s : after) {
+            if (betweenCoursesOnly && !s.betweenCourses)
+                continue;
+            minutes << s.timeS / 60.0;
+            rss << double(s.rssKb);
+            inUse << double(s.heapInUseKb);
+        }
+        return Slopes{int(minutes.size()), slope(minutes, rss), slope(minutes, inUse)};
+    };
+    const auto print = [&](const char *which, const Slopes &s) {
+        out << QStringLiteral("  rss slope %1: %2 kB/min (least squares over %3 samples); heap in use: %4 kB/min")
+                   .arg(QLatin1String(which))
+                   .arg(s.rss, 0, 'f', 1)
+                   .arg(s.count)
+                   .arg(s.inUse, 0, 'f', 1)
+            << Qt::endl;
+    };
+    const Slopes all = slopes(false);
+    const Slopes between = slopes(true);
+    print("(all samples)", all);
+    if (between.count > 0)
+        print("(between courses)", between);
+    flatness.slopeBetweenCourses = between.count >= Flatness::kMinBetweenCourses;
+    flatness.rssSlopeKbPerMin = flatness.slopeBetweenCourses ? between.rss : all.rss;
 }
 
 }  // namespace velnora::soak

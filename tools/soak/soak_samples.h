@@ -25,6 +25,11 @@ struct Sample {
     int lessonsOpened = 0;
     int writesSeen = 0;
     int writesMade = 0;
+    // Taken between two courses: the player page closed and the player shut
+    // down. Those samples all come at the same point of the cycle; the
+    // others land anywhere in a lesson, with a player open or not, which
+    // moves RSS by up to 20 MB.
+    bool betweenCourses = false;
 
     // The resources now; the counters stay zero.
     static Sample now(double timeS);
@@ -38,7 +43,9 @@ QString csvLine(const Sample &sample);
 double slope(const QList<double> &x, const QList<double> &y);
 
 // What decides "flat": after the warm-up, RSS grows by less than
-// kMaxRssSlopeKbPerMin (least squares over the samples), and the open files
+// kMaxRssSlopeKbPerMin (least squares over the samples taken between
+// courses when there are at least kMinBetweenCourses of them, over all
+// samples otherwise), and the open files
 // and threads on the settled home screen at the end of the run (the fewest
 // over a while, see velnora_soak.cpp) are no more than on the settled home
 // screen right after the warm-up, both taken with the writer running (plus
@@ -46,8 +53,11 @@ double slope(const QList<double> &x, const QList<double> &y);
 struct Flatness {
     static constexpr double kMaxRssSlopeKbPerMin = 100;
     static constexpr int kTolerance = 1;
+    static constexpr int kMinBetweenCourses = 10;
 
+    // The slope the verdict uses, and over which samples.
     double rssSlopeKbPerMin = 0;
+    bool slopeBetweenCourses = false;
     Sample homeAfterWarmUp;
     Sample homeAtEnd;
 
@@ -57,8 +67,9 @@ struct Flatness {
     bool flat() const { return rssFlat() && fdsBack() && threadsBack(); }
 };
 
-// Prints first/last/max of each series after warmUpS, the RSS slope over
-// that part of the run, and fills flatness.rssSlopeKbPerMin.
+// Prints first/last/max of each series after warmUpS, the slopes of RSS and
+// of the heap in use over that part of the run (all samples, and those
+// between courses), and fills flatness.rssSlopeKbPerMin.
 void summarise(const QList<Sample> &samples, double warmUpS, Flatness &flatness, QTextStream &out);
 
 }  // namespace velnora::soak

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -234,7 +235,22 @@ int main(int argc, char *argv[])
         if (courses.isEmpty())
             return fail(QStringLiteral("the catalogue is empty"));
         const CourseData &course = courses[turn % courses.size()];
-        cycle.playCourse(course.id, course.title, runEnd);
+        if (cycle.playCourse(course.id, course.title, runEnd)) {
+            // Between two courses: the page is gone; once mpv has shut down
+            // on the pool thread (its threads gone: about as many as on the
+            // home screen at the start, with a worker or two of the pool)
+            // and the allocator trimmed after it, a sample at the same point
+            // of every course.
+            const int homeThreads = samples.constFirst().threads;
+            waitFor([&] {
+                return QThreadPool::globalInstance()->activeThreadCount() == 0
+                       && Sample::now(0).threads <= homeThreads + 2;
+            }, 10000);
+            Sample between = sample();
+            between.betweenCourses = true;
+            samples << between;
+            csvOut << csvLine(between) << Qt::endl;
+        }
         if (!baselineTaken && clock.elapsed() >= warmUpS * 1000) {
             flatness.homeAfterWarmUp = settledHome(sample);
             baselineTaken = true;
@@ -291,7 +307,8 @@ int main(int argc, char *argv[])
           << ", writes seen: " << writesSeen << ", stuck steps: " << cycle.problems().size() << Qt::endl;
     for (const QString &problem : cycle.problems())
         out() << "  stuck: " << problem << Qt::endl;
-    out() << QStringLiteral("flat (RSS slope < %1 kB/min after the warm-up, fds and threads back): %2")
+    out() << QStringLiteral("flat (RSS slope %1 < %2 kB/min after the warm-up, fds and threads back): %3")
+                 .arg(QLatin1String(flatness.slopeBetweenCourses ? "between courses" : "over all samples"))
                  .arg(Flatness::kMaxRssSlopeKbPerMin)
                  .arg(QLatin1String(verdict(flatness.flat())))
           << Qt::endl;
