@@ -167,6 +167,9 @@ private slots:
     // it did before, with nothing of the video left.
     void theVideoShowsOnlyWhileThePageIsUp()
     {
+        // The home screen at rest (its catalogue no longer loading).
+        QQuickItem *spinner = find(currentPage(), QStringLiteral("homeSpinner"));
+        QTRY_VERIFY_WITH_TIMEOUT(!spinner || !spinner->isVisible(), kSlow);
         const QImage home = m_window->grabWindow();
         CoursePlayerPageState *state = openPlayer();
         QVERIFY(state);
