@@ -5,11 +5,11 @@
 #include "player/video_view.h"
 
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QQuickItem>
 #include <QQuickOpenGLUtils>
+#include <QQuickWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <mpv/client.h>
@@ -30,6 +30,17 @@ void *getProcAddress(void *, const char *name)
 // Some attempts to create the render context fail for a frame or two, e.g.
 // while the context of a view that was just replaced is still being freed.
 constexpr int kMaxAttempts = 120;
+
+// Fills `rect` (device pixels from the top left of a framebuffer `height`
+// pixels high) with `color`.
+void fill(QOpenGLFunctions *gl, const QRect &rect, int height, const QColor &color)
+{
+    if (rect.isEmpty())
+        return;
+    gl->glScissor(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
+    gl->glClearColor(color.redF(), color.greenF(), color.blueF(), color.alphaF());
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+}
 
 }  // namespace
 
@@ -60,42 +71,106 @@ void RepaintRelay::detach()
     m_item = nullptr;
 }
 
-MpvRenderer::MpvRenderer(std::shared_ptr<RepaintRelay> relay) : m_relay(std::move(relay)) {}
+MpvRenderer::MpvRenderer(QQuickWindow *window, std::shared_ptr<RepaintRelay> relay,
+                         std::shared_ptr<VideoViewLink> link)
+    : m_window(window), m_relay(std::move(relay)), m_link(std::move(link))
+{
+    // Both run on the render thread: the sync while the UI thread waits,
+    // the drawing after Qt cleared the framebuffer and before the scene.
+    m_syncConnection = QObject::connect(window, &QQuickWindow::beforeSynchronizing, [this] { synchronize(); });
+    m_renderConnection =
+        QObject::connect(window, &QQuickWindow::beforeRenderPassRecording, [this] { render(); });
+    // Made during a sync (with the view's node): this frame draws already.
+    synchronize();
+}
 
 MpvRenderer::~MpvRenderer()
 {
+    QObject::disconnect(m_syncConnection);
+    QObject::disconnect(m_renderConnection);
     freeContext();
 }
 
-QOpenGLFramebufferObject *MpvRenderer::createFramebufferObject(const QSize &size)
+void MpvRenderer::synchronize()
 {
-    QOpenGLFramebufferObjectFormat format;
-    format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
-    return new QOpenGLFramebufferObject(size, format);
+    std::shared_ptr<MpvCore> wanted;
+    {
+        std::lock_guard lock(m_link->mutex);
+        wanted = m_placement.core;
+        m_placement = m_link->view ? m_link->view->placement() : VideoPlacement{};
+    }
+    if (m_placement.core != wanted)
+        m_failedAttempts = 0;
+    sendMargins();
 }
 
-void MpvRenderer::synchronize(QQuickFramebufferObject *item)
+void MpvRenderer::sendMargins()
 {
-    // The UI thread is blocked here, so the item and its player can be read.
-    MediaPlayer *player = static_cast<VideoView *>(item)->player();
-    std::shared_ptr<MpvCore> wanted = player ? player->core() : nullptr;
-    if (wanted != m_wanted)
-        m_failedAttempts = 0;
-    m_wanted = std::move(wanted);
+    const VideoPlacement &p = m_placement;
+    if (!p.drawing || !p.core || p.core->isReleased() || p.target.isEmpty())
+        return;
+    if (p.core == m_marginCore.lock() && p.rect == m_marginRect && p.target == m_marginTarget)
+        return;
+    m_marginCore = p.core;
+    m_marginRect = p.rect;
+    m_marginTarget = p.target;
+    // mpv keeps the ratios as floats and truncates their pixels: a quarter
+    // pixel more lands on the intended pixel either way.
+    const double w = p.target.width();
+    const double h = p.target.height();
+    const struct {
+        const char *name;
+        double value;
+    } margins[] = {
+        {"video-margin-ratio-left", (p.rect.x() + 0.25) / w},
+        {"video-margin-ratio-right", (w - p.rect.x() - p.rect.width() + 0.25) / w},
+        {"video-margin-ratio-top", (p.rect.y() + 0.25) / h},
+        {"video-margin-ratio-bottom", (h - p.rect.y() - p.rect.height() + 0.25) / h},
+    };
+    for (const auto &margin : margins) {
+        double value = qBound(0.0, margin.value, 1.0);
+        // Asynchronous, unnumbered: nobody waits for the reply, and mpv
+        // draws anew (and says so) once it has the new margins.
+        mpv_set_property_async(p.core->handle(), 0, margin.name, MPV_FORMAT_DOUBLE, &value);
+    }
 }
 
 void MpvRenderer::render()
 {
-    if (m_core && (m_core != m_wanted || m_core->isReleased()))
+    const VideoPlacement &p = m_placement;
+    const bool stale = m_core && (m_core != p.core || m_core->isReleased());
+    if (!p.drawing && !stale)
+        return;
+    m_window->beginExternalCommands();
+    if (stale)
         freeContext();
-    if (!m_context && m_wanted && !m_wanted->isReleased() && m_failedAttempts < kMaxAttempts)
-        createContext();
+    if (p.drawing) {
+        if (!m_context && p.core && !p.core->isReleased() && m_failedAttempts < kMaxAttempts)
+            createContext();
+        draw();
+    }
+    m_window->endExternalCommands();
+}
 
-    QOpenGLFramebufferObject *fbo = framebufferObject();
+void MpvRenderer::draw()
+{
+    const VideoPlacement &p = m_placement;
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    // The framebuffer Qt draws this frame into: the window's, or another one
+    // when the window is grabbed.
+    GLint fbo = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
+    // What the scene's last frame left set (a stencil or depth test, a
+    // scissor, blending) must not apply to mpv's drawing.
+    QQuickOpenGLUtils::resetOpenGLState();
+    const int width = p.target.width();
+    const int height = p.target.height();
+    const QRect rect = p.rect & QRect(0, 0, width, height);
+
     if (m_context) {
         mpv_render_context_update(m_context);
-        mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
-        int flipY = 0;
+        mpv_opengl_fbo target{int(fbo), width, height, 0};
+        int flipY = 1;
         int blockForTargetTime = 0;
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_OPENGL_FBO, &target},
@@ -104,12 +179,24 @@ void MpvRenderer::render()
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
-    } else {
-        QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
     }
-    QQuickOpenGLUtils::resetOpenGLState();
+
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo));
+    gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl->glEnable(GL_SCISSOR_TEST);
+    if (m_context) {
+        // mpv cleared the whole framebuffer: outside the view the window's
+        // colour comes back, as Qt had cleared it.
+        const int right = rect.x() + rect.width();
+        const int bottom = rect.y() + rect.height();
+        fill(gl, QRect(0, 0, width, rect.y()), height, p.clear);
+        fill(gl, QRect(0, bottom, width, height - bottom), height, p.clear);
+        fill(gl, QRect(0, rect.y(), rect.x(), rect.height()), height, p.clear);
+        fill(gl, QRect(right, rect.y(), width - right, rect.height()), height, p.clear);
+    } else {
+        fill(gl, rect, height, Qt::black);
+    }
+    gl->glDisable(GL_SCISSOR_TEST);
 }
 
 void MpvRenderer::createContext()
@@ -138,14 +225,15 @@ void MpvRenderer::createContext()
     params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
 
     mpv_render_context *context = nullptr;
-    if (mpv_render_context_create(&context, m_wanted->handle(), params.data()) < 0 || !context) {
+    const std::shared_ptr<MpvCore> &wanted = m_placement.core;
+    if (mpv_render_context_create(&context, wanted->handle(), params.data()) < 0 || !context) {
         ++m_failedAttempts;
-        update();  // try again at the next frame
+        m_relay->request();  // try again at the next frame
         return;
     }
     m_failedAttempts = 0;
     m_context = context;
-    m_core = m_wanted;
+    m_core = wanted;
     mpv_render_context_set_update_callback(m_context, &MpvRenderer::onUpdate, m_relay.get());
     m_core->reportOutput(true);
 }

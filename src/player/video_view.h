@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -11,14 +11,25 @@ namespace velnora {
 class MediaPlayer;
 class RepaintRelay;
 class ScreenAwake;
+struct VideoPlacement;
+struct VideoViewLink;
 
 // Shows the video of a MediaPlayer: `VideoView { player: thePlayer }`.
 //
 // The picture is scaled to fit the item with its aspect ratio kept, centred,
-// with black around it (bilinear scaling, done by mpv while it draws into the
-// item's framebuffer). The item repaints only when mpv has a new frame (or
-// when it is resized), never on a clock of its own. It draws no controls and
-// no subtitles; the player's subtitleText is there for the page to show.
+// with black around it (bilinear scaling, done by mpv). The window repaints
+// only when mpv has a new frame (or when the view moves or is resized),
+// never on a clock of the view's own. It draws no controls and no subtitles;
+// the player's subtitleText is there for the page to show.
+//
+// mpv draws straight into the window's framebuffer, beneath the whole scene
+// (no texture of its own in between): whatever the scene paints over the
+// view's rectangle covers the picture. While `drawing` is true the items
+// under the view must therefore leave its rectangle unpainted (hide their
+// backgrounds there); items over it draw as usual. The view draws only while
+// it is visible and fully opaque, which also keeps it out of the way of
+// faded page transitions; meanwhile `drawing` is false and it draws nothing.
+// A window shows one VideoView: a second one in the same window stays empty.
 //
 // While the player plays, the display is kept awake. When the application is
 // hidden or suspended, a playing player is paused; it is not resumed on
@@ -29,10 +40,11 @@ class ScreenAwake;
 // file at the same position once a view draws it again).
 //
 // Needs Qt Quick on OpenGL (QQuickWindow::setGraphicsApi).
-class VideoView : public QQuickFramebufferObject {
+class VideoView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(velnora::MediaPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
+    Q_PROPERTY(bool drawing READ isDrawing NOTIFY drawingChanged)
 
 public:
     explicit VideoView(QQuickItem *parent = nullptr);
@@ -41,21 +53,38 @@ public:
     MediaPlayer *player() const { return m_player; }
     void setPlayer(MediaPlayer *player);
 
-    Renderer *createRenderer() const override;
+    // True while the view draws its rectangle (picture or black) beneath
+    // the scene.
+    bool isDrawing() const { return m_drawing; }
 
     // True while the display is being kept awake for this view.
     bool keepsDisplayAwake() const;
 
+    // What the renderer draws in the coming frame. Render thread, while the
+    // UI thread waits (the scene graph's sync).
+    VideoPlacement placement() const;
+
 signals:
     void playerChanged();
+    void drawingChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    void attachToWindow(QQuickWindow *window);
+    void refresh();
     void updateAwake();
     void handleApplicationState(Qt::ApplicationState state);
 
     QPointer<MediaPlayer> m_player;
+    QPointer<QQuickWindow> m_window;  // the window this view draws in, if any
     std::shared_ptr<RepaintRelay> m_relay;
+    std::shared_ptr<VideoViewLink> m_link;
     ScreenAwake *m_awake;
+    bool m_drawing = false;
 };
 
 }  // namespace velnora

@@ -44,6 +44,12 @@ public:
         return make("bands.mp4", {"-f", "lavfi", "-i", "color=c=red:s=320x90:r=25:d=2", "-f", "lavfi", "-i",
                                   "color=c=blue:s=320x90:r=25:d=2", "-filter_complex", "vstack"});
     }
+    // 10 s of one colour (ffmpeg's colour name or 0xRRGGBB), 320x180.
+    QString solid(const QString &color)
+    {
+        return make("solid-" + color + ".mp4",
+                    {"-f", "lavfi", "-i", "color=c=" + color + ":s=320x180:r=25:d=10"});
+    }
     // 4 s with a subtitle track: "Merhaba dünya" from 0 to 2 s.
     QString subtitled()
     {

@@ -4,6 +4,7 @@
 // must fail quietly.
 
 #include "player/player_stage.h"
+#include "support/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -73,6 +74,60 @@ private slots:
         QVERIFY(isBlue(wide.pixelColor(360, 150)));
         // Below the item the window shows through: the view covers only itself.
         QCOMPARE(wide.pixelColor(200, 300), QColor(Qt::darkGreen));
+    }
+
+    // The view drawn beneath the scene covers its own rectangle wherever it
+    // lies in the window, and follows it when it moves.
+    void followsTheViewAcrossTheWindow()
+    {
+        Stage stage;
+        stage.view->setPosition(QPointF(100, 60));
+        stage.view->setSize(QSizeF(200, 200));
+        stage.player->open(clips.bands());
+        // The picture is 200x112.5, from y = 103.75 to y = 216.25.
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(stage.pixel(200, 130)), kSlow);
+        QImage image = stage.window->grabWindow();
+        QVERIFY(isBlue(image.pixelColor(104, 190)));
+        QVERIFY(isBlue(image.pixelColor(296, 190)));
+        QVERIFY(isBlack(image.pixelColor(200, 70)));
+        QVERIFY(isBlack(image.pixelColor(200, 250)));
+        for (QPoint outside : {QPoint(50, 50), QPoint(96, 130), QPoint(304, 190), QPoint(200, 56), QPoint(200, 264),
+                               QPoint(350, 350)})
+            QCOMPARE(image.pixelColor(outside), QColor(Qt::darkGreen));
+
+        // Moved and resized: 400x200 at the bottom, the picture from
+        // x = 22.2 to x = 377.8.
+        stage.view->setPosition(QPointF(0, 200));
+        stage.view->setSize(QSizeF(400, 200));
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(stage.pixel(40, 250)), kSlow);
+        image = stage.window->grabWindow();
+        QVERIFY(isBlue(image.pixelColor(360, 350)));
+        QVERIFY(isBlack(image.pixelColor(10, 250)));
+        QVERIFY(isBlack(image.pixelColor(390, 350)));
+        for (QPoint outside : {QPoint(200, 130), QPoint(200, 190), QPoint(10, 10)})
+            QCOMPARE(image.pixelColor(outside), QColor(Qt::darkGreen));
+    }
+
+    // A window draws one view beneath its scene; another one stays empty
+    // (and says so) while the first one draws on.
+    void aSecondViewInTheWindowStaysEmpty()
+    {
+        Stage stage;
+        stage.player->open(clips.bands());
+        QTRY_VERIFY_WITH_TIMEOUT(showsBands(stage.window->grabWindow()), kSlow);
+        QVERIFY(stage.view->isDrawing());
+
+        MediaPlayer other;
+        QTest::ignoreMessage(QtWarningMsg, "A window shows one VideoView; this one stays empty.");
+        auto *second = new VideoView(stage.window->contentItem());
+        second->setSize(QSizeF(400, 400));
+        second->setPlayer(&other);
+        other.open(clips.longPattern());
+        QVERIFY(!second->isDrawing());
+        QVERIFY(frameDrawn(stage.window.get()));
+        QVERIFY(showsBands(stage.window->grabWindow()));
+        delete second;
+        other.dispose();
     }
 
     void drawsBlackWithoutAFile()

@@ -51,9 +51,13 @@ Item {
         function onCloseRequested() { page.close() }
     }
 
+    // The page's ground; while the video is drawn beneath the scene the
+    // player area and the course panel cover the page, and the video must
+    // show through.
     Rectangle {
         anchors.fill: parent
         color: AppPalette.playerBlack
+        visible: !playerArea.videoBeneath
     }
 
     BusyIndicator {

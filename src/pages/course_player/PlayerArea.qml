@@ -11,9 +11,15 @@ Item {
 
     clip: true
 
+    // True while the video is drawn beneath the scene: what lies under the
+    // area then leaves it unpainted.
+    readonly property bool videoBeneath: video.drawing
+
+    // Black until the video draws (mpv paints the whole area itself).
     Rectangle {
         anchors.fill: parent
         color: "black"
+        visible: !video.drawing
     }
 
     VideoView {

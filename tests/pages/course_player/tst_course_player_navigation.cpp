@@ -162,6 +162,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
     }
 
+    // In the whole app the video shows through the window, the navigation
+    // stack and the page; once the page is closed the home screen looks as
+    // it did before, with nothing of the video left.
+    void theVideoShowsOnlyWhileThePageIsUp()
+    {
+        // The home screen at rest (its catalogue no longer loading).
+        QQuickItem *spinner = find(currentPage(), QStringLiteral("homeSpinner"));
+        QTRY_VERIFY_WITH_TIMEOUT(!spinner || !spinner->isVisible(), kSlow);
+        const QImage home = m_window->grabWindow();
+        CoursePlayerPageState *state = openPlayer();
+        QVERIFY(state);
+        QPointer<CoursePlayerPageState> alive(state);
+        if (state->controlsVisible())
+            state->toggleControls();
+        QQuickItem *area = find(currentPage(), QStringLiteral("playerArea"));
+        QVERIFY(area);
+        const QRect rect = area->mapRectToScene(QRectF(0, 0, area->width(), area->height())).toRect();
+        // Some of the test pattern's colours in the middle of the area.
+        const auto coloured = [&](const QImage &image) {
+            int count = 0;
+            for (int x = rect.left() + rect.width() / 8; x < rect.right(); x += rect.width() / 8) {
+                const QColor c = image.pixelColor(x, rect.center().y());
+                if (qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue())) > 100)
+                    ++count;
+            }
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(coloured(m_window->grabWindow()) >= 4, kSlow);
+
+        QVERIFY(pressBack(state));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive && settled() && currentPage()->objectName() == "homePage", kSlow);
+        const QImage after = m_window->grabWindow();
+        for (int x = rect.left() + 4; x < rect.right(); x += rect.width() / 6) {
+            for (int y = rect.top() + 4; y < rect.bottom(); y += rect.height() / 6)
+                QCOMPARE(after.pixelColor(x, y), home.pixelColor(x, y));
+        }
+    }
+
     void countdownNoticeAndItsCancel()
     {
         CoursePlayerPageState *state = openPlayer();
