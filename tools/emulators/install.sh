@@ -13,7 +13,10 @@ echo "[setup] installing emulators into $dir (npm ci)"
 rm -rf "$dir.tmp"
 mkdir -p "$dir.tmp"
 cp "$here/package.json" "$here/package-lock.json" "$here/.npmrc" "$dir.tmp/"
-(cd "$dir.tmp" && npm ci --no-audit --no-fund --loglevel=error)
+# Optional packages are left out: the only one in the tree is a native
+# regular-expression module that the emulators run without, and building it
+# from source takes minutes.
+(cd "$dir.tmp" && npm ci --no-audit --no-fund --loglevel=error --omit=optional)
 rm -rf "$dir"
 mv "$dir.tmp" "$dir"
 touch "$dir/.installed"
