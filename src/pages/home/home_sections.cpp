@@ -12,8 +12,7 @@ HomeSections::Rows HomeSections::rows(const UserModel &profile, const QList<Cour
         const QString &id = catalogue.at(row).id;
         if (!profile.isStarted.value(id, false))
             continue;
-        const double progress = profile.courseProgress.value(id, 0.0);
-        (progress >= 100 ? r.completed : r.inProgress) << row;
+        (profile.hasFinished(id) ? r.completed : r.inProgress) << row;
     }
     return r;
 }
