@@ -2,6 +2,7 @@
 
 #include "admin/admin_store.h"
 #include "core/failure.h"
+#include "models/course_progress.h"
 #include "models/user_model.h"
 #include "models/video_model.h"
 
@@ -145,7 +146,7 @@ QList<ProgressRow> ProgressReport::rows(const QList<DocumentSnapshot> &profiles,
                 row.lessonsFinished += doneSet.contains(lessonId) ? 1 : 0;
             if (s.user->courseProgress.contains(c.course.id))
                 row.progress = s.user->courseProgress.value(c.course.id);
-            row.finished = s.user->hasFinished(c.course.id);
+            row.finished = hasFinished(*s.user, c.course.id);
             result << row;
         }
     }

@@ -19,6 +19,11 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace velnora;
 
 namespace {
@@ -146,6 +151,10 @@ int reportCommand(AdminStore &store, const QStringList &args, const QString &cou
     if (format == QStringLiteral("csv")) {
         out().flush();
         const QByteArray csv = ProgressReport::csv(*rows);
+#ifdef Q_OS_WIN
+        // The CRLF line ends as they are, not doubled by the text mode.
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
         std::fflush(stdout);
     } else {

@@ -38,13 +38,6 @@ public:
     // The eight keys, in document order.
     ValueMap toMap() const;
 
-    // Whether the student finished a course: started, with a progress of at
-    // least 100.
-    bool hasFinished(const QString &courseId) const
-    {
-        return isStarted.value(courseId, false) && courseProgress.value(courseId, 0.0) >= 100;
-    }
-
     QVariantMap completedLessonsVariant() const;
     QVariantMap courseProgressVariant() const;
     QVariantMap isStartedVariant() const;
