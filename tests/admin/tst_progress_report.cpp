@@ -2,6 +2,7 @@
 // and its CSV form.
 #include "admin/progress_report.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velnora;
@@ -23,7 +24,7 @@ QStringList render(const QList<ProgressRow> &rows)
     QStringList out;
     for (const ProgressRow &r : rows) {
         if (!r.error.isEmpty()) {
-            out << QStringLiteral("%1 error %2").arg(r.username, r.error.left(40));
+            out << QStringLiteral("%1 error %2").arg(r.username, r.error);
             continue;
         }
         out << QStringLiteral("%1 %2 %3/%4 %5 %6")
@@ -75,9 +76,9 @@ void TestProgressReport::rowsOfAProfile_data()
                                           << QStringList{"ayse c1 0/4 100 no", "ayse c2 0/1 - no"};
     QTest::newRow("isStarted not booleans")
         << ValueMap{{"username", "ayse"}, {"isStarted", ValueMap{{"c1", "evet"}}}}
-        << QStringList{"ayse error TypeError: type 'String' is not a subtype o"};
+        << QStringList{"ayse error TypeError: type 'String' is not a subtype of type 'bool' of 'isStarted.c1'"};
     QTest::newRow("grade as text") << ValueMap{{"username", "ayse"}, {"grade", "7"}}
-                                   << QStringList{"ayse error TypeError: type 'String' is not a subtype o"};
+                                   << QStringList{"ayse error TypeError: type 'String' is not a subtype of type 'num?' of 'grade'"};
 }
 
 void TestProgressReport::rowsOfAProfile()
@@ -103,7 +104,8 @@ void TestProgressReport::malformedProfileIsARowAmongTheOthers()
     QCOMPARE(rows.at(2).username, QStringLiteral("zeynep"));
 
     const QString table = ProgressReport::table(rows);
-    QVERIFY2(table.contains(QStringLiteral("burak  u1   error: TypeError")), qPrintable(table));
+    QVERIFY2(table.contains(QRegularExpression(QStringLiteral("\nburak +u1 +error: TypeError: [^\n]+'isStarted'\n"))),
+             qPrintable(table));
 }
 
 void TestProgressReport::csvFollowsRfc4180()
@@ -131,7 +133,7 @@ void TestProgressReport::csvFollowsRfc4180()
     const QByteArray csv = ProgressReport::csv({plain, formula, broken});
     const QByteArray expected =
         "uid,username,course_id,course_title,lessons_finished,course_lessons,progress,finished,error\r\n"
-        "u1,Ay\xc5\x9f" "e G\xc3\xbcn\xc5\x9f" "e,c1,\"Satran\xc3\xa7, \"\"a\xc3\xa7\xc4\xb1l\xc4\xb1\xc5\x9flar\"\"\nve oyun sonu\","
+        "u1,Ay\xc5\x9f" "e G\xc3\xbcne\xc5\x9f,c1,\"Satran\xc3\xa7, \"\"a\xc3\xa7\xc4\xb1l\xc4\xb1\xc5\x9flar\"\"\nve oyun sonu\","
         "1,3,33.333333333333336,no,\r\n"
         "u2,\"'=HYPERLINK(\"\"x\"\")\",c1,'-1+2,0,3,,no,\r\n"
         "u3,\xc4\xb1\xc5\x9f\xc4\xb1k,,,,,,,\"TypeError: bad, very\"\r\n";

@@ -433,7 +433,7 @@ void TestVelnoraAdminHosted::refusesBadKeysWritingNothing()
 void TestVelnoraAdminHosted::runningClientSeesTheImportAndReportShowsProgress()
 {
     QTemporaryDir cacheDir;
-    FirebaseBackend backend(m_emulators.endpoints(), std::make_unique<MemoryRefreshTokenStore>(), cacheDir.path());
+    firebase::FirebaseBackend backend(m_emulators.endpoints(), std::make_unique<MemoryRefreshTokenStore>(), cacheDir.path());
     QVERIFY(waitFor(backend.initialize()));
     AppProviders providers(&backend, QStringLiteral("velnora.com"));
     QCOMPARE(failureOf(providers.authServiceProvider()->signUp("Gökçe", "gizli123")), std::nullopt);

@@ -60,6 +60,19 @@ function withFaults(impl) {
   });
 }
 
+const originalSet = FirestoreStateDocument.prototype.set;
+FirestoreStateDocument.prototype.set = function (date, fields, updateMask) {
+  if (!updateMask || updateMask.length === 0) this.fields = {};
+  return originalSet.call(this, date, fields, updateMask);
+};
+
+// The emulator registers its service as it is made; the one service it adds
+// gets its transactions and the faults asked for from here.
+const originalAddService = Server.prototype.addService;
+Server.prototype.addService = function (service, implementation) {
+  return originalAddService.call(this, service, withFaults(transactions.wrap(implementation)));
+};
+
 const emulator = new FirestoreServer();
 emulator.server.bindAsync(`${HOST}:${Number(opts.port)}`, ServerCredentials.createInsecure(), (err, port) => {
   if (err) { console.error(err.message); process.exit(1); }
