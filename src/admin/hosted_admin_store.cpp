@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include <grpcpp/client_context.h>
 
 namespace velnora {
@@ -54,8 +56,6 @@ std::optional<QList<DocumentSnapshot>> HostedAdminStore::listCollection(const QS
     request.set_parent(m_connection->parentName(collectionPath));
     v1::StructuredQuery *query = request.mutable_structured_query();
     query->add_from()->set_collection_id(docpath::lastSegment(collectionPath).toStdString());
-    // Documents come in the order of their names, which within one
-    // collection is the order of their ids.
     grpc::ClientContext context;
     prepare(context);
     std::unique_ptr<grpc::ClientReader<v1::RunQueryResponse>> reader = m_connection->stub().RunQuery(&context, request);
@@ -71,6 +71,9 @@ std::optional<QList<DocumentSnapshot>> HostedAdminStore::listCollection(const QS
             *error = QStringLiteral("reading %1: %2").arg(collectionPath, describe(status));
         return std::nullopt;
     }
+    // The service sends them in the order of their names; an emulator may
+    // not.
+    std::sort(docs.begin(), docs.end(), [](const DocumentSnapshot &a, const DocumentSnapshot &b) { return a.id < b.id; });
     return docs;
 }
 

@@ -218,14 +218,19 @@ void TestVelnoraAdminHosted::importsListsAndReplaces()
     QVERIFY2(list.out.indexOf("1. l1  Bir") < list.out.indexOf("2. l2  İki"), qPrintable(list.out));
 
     // Merge keeps what the file lacks; replace removes it, lessons included.
-    const QByteArray c3 = R"({"courses": [{"id": "c3", "title": "Kodlama"}]})";
+    // Listings are in the order of the ids, whatever the order of writing.
+    const QByteArray c3 = R"({"courses": [{"id": "c3", "title": "Kodlama"}, {"id": "a0", "title": "Giriş"}]})";
     QCOMPARE(admin(project + QStringList{"import", file("c3.json", c3)}).exitCode, 0);
-    QCOMPARE(documents("demo-import"), (QStringList{"c1", "c1/l1", "c1/l2", "c2", "c2/l1", "c3"}));
+    QCOMPARE(documents("demo-import"), (QStringList{"a0", "c1", "c1/l1", "c1/l2", "c2", "c2/l1", "c3"}));
+    const Run merged = admin(project + QStringList{"list"});
+    QVERIFY2(merged.out.indexOf("a0  Giriş") < merged.out.indexOf("c1  Arduino")
+                 && merged.out.indexOf("c2  Satranç") < merged.out.indexOf("c3  Kodlama"),
+             qPrintable(merged.out));
     const QByteArray onlyC1 = R"({"courses": [{"id": "c1", "title": "Yeni", "lessons": [
         {"id": "l2", "title": "İki", "videoUrl": "https://example.invalid/2.mp4"}]}]})";
     const Run replace = admin(project + QStringList{"import", "--replace", file("c1.json", onlyC1)});
     QCOMPARE(replace.exitCode, 0);
-    QVERIFY2(replace.out.contains("deleted 4 document(s)"), qPrintable(replace.out));
+    QVERIFY2(replace.out.contains("deleted 5 document(s)"), qPrintable(replace.out));
     QCOMPARE(documents("demo-import"), (QStringList{"c1", "c1/l2"}));
     const Run after = admin(project + QStringList{"list"});
     QVERIFY2(after.out.contains("c1  Yeni"), qPrintable(after.out));
