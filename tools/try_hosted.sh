@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the app against the hosted backend's protocols on this machine alone:
-# starts the account and document store emulators on 127.0.0.1, writes the
-# demo catalogue into the store as another client would, and starts the app
+# starts the account and document store emulators on 127.0.0.1, imports the
+# demo catalogue into the store with velnora-admin, and starts the app
 # with a settings file naming the emulators' demo project. Both emulators are
 # stopped (by their process ids) when the app closes; they keep nothing.
 #
@@ -38,7 +38,7 @@ echo "[hosted] account emulator on 127.0.0.1:$auth_port, document store emulator
 
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/Velnora/velnora"
 FIRESTORE_EMULATOR_HOST="127.0.0.1:$store_port" \
-  "$emu/node.sh" import_catalogue.js --project demo-velnora --file "$data_dir/demo/catalogue.json"
+  "$build/bin/velnora-admin" --project demo-velnora import --replace "$data_dir/demo/catalogue.json"
 
 mkdir -p "$work/config/Velnora/velnora"
 cat >"$work/config/Velnora/velnora/velnora-settings.json" <<JSON

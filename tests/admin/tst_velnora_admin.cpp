@@ -1,6 +1,7 @@
 #include "backend/embedded/document_database.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +49,7 @@ private slots:
     void replaceRemovesWhatTheFileLacks();
     void mergeKeepsOtherCourses();
     void showsAProfileByIdOrUserName();
+    void reportsProgress();
 
 private:
     Run admin(const QStringList &args);
@@ -175,6 +177,39 @@ void TestVelnoraAdmin::showsAProfileByIdOrUserName()
     const Run missing = admin({"user", "nobody"});
     QVERIFY(missing.exitCode != 0);
     QVERIFY(missing.err.contains("no profile"));
+}
+
+void TestVelnoraAdmin::reportsProgress()
+{
+    QCOMPARE(admin({"import", writeFile(m_files, "a.json", kTwoCourses)}).exitCode, 0);
+    {
+        DocumentDatabase db;
+        QVERIFY(db.open(storePath()));
+        QVERIFY(db.writeBatch({
+            WriteOp::set("users/u1", {{"uid", "u1"}, {"username", "Şule"},
+                                      {"completedLessons", ValueMap{{"c1", ValueList{"l1", "l2"}}}},
+                                      {"courseProgress", ValueMap{{"c1", 100.0}}},
+                                      {"isStarted", ValueMap{{"c1", true}}}}),
+            WriteOp::set("users/u2", {{"uid", "u2"}, {"username", "bozuk"}, {"isStarted", ValueList{"c1"}}}),
+        }));
+    }
+    const Run csv = admin({"report", "--format", "csv"});
+    QCOMPARE(csv.exitCode, 0);
+    QCOMPARE(csv.out.split("\r\n"),
+             (QStringList{"uid,username,course_id,course_title,lessons_finished,course_lessons,progress,finished,error",
+                          "u2,bozuk,,,,,,,\"TypeError: type 'List' is not a subtype of type 'Map<String, bool>?' of "
+                          "'isStarted'\"",
+                          "u1,Şule,c1,Arduino,2,2,100,yes,", "u1,Şule,c2,Satranç,0,1,,no,", ""}));
+
+    const Run one = admin({"report", "--course", "c2"});
+    QCOMPARE(one.exitCode, 0);
+    QVERIFY2(one.out.contains(QRegularExpression("Şule +u1 +c2 +0/1 +- +no")), qPrintable(one.out));
+    QVERIFY(!one.out.contains("c1"));
+    QVERIFY(one.out.contains("error: TypeError"));
+
+    const Run unknown = admin({"report", "--course", "c9"});
+    QVERIFY(unknown.exitCode != 0);
+    QVERIFY2(unknown.err.contains("no course \"c9\""), qPrintable(unknown.err));
 }
 
 QTEST_GUILESS_MAIN(TestVelnoraAdmin)

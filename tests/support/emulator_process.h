@@ -11,7 +11,8 @@ namespace velnora::test {
 // goes. start() waits for the script's "READY <port>" line.
 class EmulatorProcess {
 public:
-    enum class Kind { Auth, Firestore };
+    // TokenEndpoint: a service account's token service (token_endpoint.js).
+    enum class Kind { Auth, Firestore, TokenEndpoint };
 
     explicit EmulatorProcess(Kind kind);
     ~EmulatorProcess();
@@ -25,6 +26,9 @@ public:
     void stop();
     // Starts it again on the port it had.
     bool restart(QString *error = nullptr) { stop(); return start(m_port, error); }
+
+    // Further options for the script, from the next start() on.
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
@@ -41,6 +45,7 @@ public:
 
 private:
     Kind m_kind;
+    QStringList m_arguments;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_output;

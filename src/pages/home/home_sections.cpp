@@ -1,5 +1,7 @@
 #include "pages/home/home_sections.h"
 
+#include "models/course_progress.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,8 +14,7 @@ HomeSections::Rows HomeSections::rows(const UserModel &profile, const QList<Cour
         const QString &id = catalogue.at(row).id;
         if (!profile.isStarted.value(id, false))
             continue;
-        const double progress = profile.courseProgress.value(id, 0.0);
-        (progress >= 100 ? r.completed : r.inProgress) << row;
+        (hasFinished(profile, id) ? r.completed : r.inProgress) << row;
     }
     return r;
 }
