@@ -8,6 +8,7 @@
 #include "backend/document_path.h"
 
 #include <QCoreApplication>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimer>
 
@@ -44,6 +45,36 @@ FirestoreClient::FirestoreClient(const FirebaseEndpoints &endpoints, IdTokenSour
         m_tokens = [](bool) { return QtFuture::makeReadyFuture(QString()); };
     m_pool.setObjectName(QStringLiteral("velnora-firestore"));
     m_pool.setMaxThreadCount(kMaxConcurrentCalls);
+    watchNetwork();
+}
+
+// Where the platform tells when the network comes back, watches waiting to
+// retry go at once instead of at the end of their wait.
+void FirestoreClient::watchNetwork()
+{
+    if (!QNetworkInformation::instance()
+        && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation *network = QNetworkInformation::instance();
+    connect(network, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online)
+                    retryNow();
+            });
+}
+
+void FirestoreClient::retryNow()
+{
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        watch->retryNow();
+}
+
+void FirestoreClient::setReachable(bool reachable)
+{
+    if (reachable == m_reachable)
+        return;
+    m_reachable = reachable;
+    emit reachableChanged(reachable);
 }
 
 FirestoreClient::~FirestoreClient()
@@ -67,6 +98,7 @@ void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
             call<R>(job, done, true);
             return;
         }
+        setReachable(!result.failure || !isUnreachable(*result.failure));
         done(result);
     };
     m_tokens(refreshedToken)
@@ -324,6 +356,17 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
 {
     const quint64 id = ++m_nextWatchId;
     m_watches.insert(id, watch);
+    connect(watch, &FirestoreWatch::cutOffChanged, this, [this](bool cutOff) {
+        if (cutOff) {
+            setReachable(false);
+            return;
+        }
+        // Back only once no other watch is still cut off.
+        for (FirestoreWatch *other : std::as_const(m_watches))
+            if (other->isCutOff())
+                return;
+        setReachable(true);
+    });
     QPointer<FirestoreClient> self(this);
     watch->start();
     return Subscription([self, id] {

@@ -71,6 +71,16 @@ public:
     // account's credentials, and the service decides afresh what they see.
     void credentialsChanged();
 
+    // False from the moment a watch's stream breaks or a call fails for
+    // want of the service (UNAVAILABLE, DEADLINE_EXCEEDED) until a watch or
+    // a call gets an answer again.
+    bool isReachable() const { return m_reachable; }
+    // Watches waiting to retry try again now (the network came back).
+    void retryNow();
+
+signals:
+    void reachableChanged(bool reachable);
+
 private:
     struct Transaction;
 
@@ -95,6 +105,8 @@ private:
                               std::function<void(const QString &uid)> remember);
 
     Subscription addWatch(FirestoreWatch *watch);
+    void setReachable(bool reachable);
+    void watchNetwork();
 
     std::shared_ptr<const FirestoreConnection> m_connection;
     IdTokenSource m_tokens;
@@ -104,6 +116,7 @@ private:
     PendingCalls m_pending{this};
     quint64 m_nextWatchId = 0;
     QHash<quint64, FirestoreWatch *> m_watches;
+    bool m_reachable = true;
 };
 
 }  // namespace velnora::firebase
