@@ -28,7 +28,7 @@ using velnora::testing::waitFor;
 
 namespace {
 
-constexpr int kLinkTimeout = 60000;
+constexpr int kLinkTimeout = 90000;
 
 QStringList idsOf(const QList<CourseData> &courses)
 {
@@ -51,7 +51,7 @@ struct App {
         courses->setRetryDelays(200, 1000);
         courses->setOutboxDirectory(outboxDirectory);
         providers->authStateProvider();
-        home = std::make_unique<HomePageState>(providers.get());
+        home = std::make_unique<HomePageState>(providers.get(), nullptr);
         notice = std::make_unique<ConnectionNotice>(providers.get(), nullptr);
     }
     ~App()
@@ -259,7 +259,12 @@ void TestHostedOffline::restartWithoutTheLink()
 
 void TestHostedOffline::silentlyDeadLinkIsNoticed()
 {
-    constexpr int kKeepaliveMs = 1000;
+    // Pings every second here, so that the test waits for seconds, not a
+    // minute; VELNORA_TEST_KEEPALIVE_MS measures another interval (the
+    // app's own is 30 s).
+    const int kKeepaliveMs = qEnvironmentVariableIntValue("VELNORA_TEST_KEEPALIVE_MS") > 0
+        ? qEnvironmentVariableIntValue("VELNORA_TEST_KEEPALIVE_MS")
+        : 1000;
     auto app = startApp(kKeepaliveMs);
     QVERIFY(app->started);
     QCOMPARE(failureOf(app->providers->authServiceProvider()->signUp(

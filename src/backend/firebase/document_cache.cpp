@@ -8,6 +8,9 @@
 #include <QPromise>
 #include <QSaveFile>
 
+#include <tuple>
+#include <utility>
+
 namespace velnora::firebase {
 
 namespace {
@@ -168,12 +171,11 @@ void DocumentCache::setAccount(const QString &uid)
     const quint64 generation = m_generation;
     m_disk.start([this, file, generation] {
         QFile in(file);
-        const auto [documents, queries] = in.open(QIODevice::ReadOnly) ? decode(in.readAll())
-                                                                       : std::pair<Documents, Queries>();
+        const std::pair<Documents, Queries> kept =
+            in.open(QIODevice::ReadOnly) ? decode(in.readAll()) : std::pair<Documents, Queries>();
         // The cache waits for its disk jobs before it goes, so it is alive here.
         QMetaObject::invokeMethod(
-            this, [this, generation, documents, queries] { loaded(generation, documents, queries); },
-            Qt::QueuedConnection);
+            this, [this, generation, kept] { loaded(generation, kept.first, kept.second); }, Qt::QueuedConnection);
     });
 }
 

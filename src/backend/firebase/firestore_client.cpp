@@ -53,7 +53,7 @@ FirestoreClient::FirestoreClient(const FirebaseEndpoints &endpoints, IdTokenSour
 void FirestoreClient::watchNetwork()
 {
     if (!QNetworkInformation::instance()
-        && !QNetworkInformation::load(QNetworkInformation::Feature::Reachability))
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
     QNetworkInformation *network = QNetworkInformation::instance();
     connect(network, &QNetworkInformation::reachabilityChanged, this,
@@ -69,8 +69,12 @@ void FirestoreClient::retryNow()
         watch->retryNow();
 }
 
-void FirestoreClient::setReachable(bool reachable)
+// Reachable once the last call and every watch got through.
+void FirestoreClient::updateReachable()
 {
+    bool reachable = !m_callsCutOff;
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        reachable = reachable && !watch->isCutOff();
     if (reachable == m_reachable)
         return;
     m_reachable = reachable;
@@ -98,7 +102,8 @@ void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
             call<R>(job, done, true);
             return;
         }
-        setReachable(!result.failure || !isUnreachable(*result.failure));
+        m_callsCutOff = result.failure && isUnreachable(*result.failure);
+        updateReachable();
         done(result);
     };
     m_tokens(refreshedToken)
@@ -356,17 +361,7 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
 {
     const quint64 id = ++m_nextWatchId;
     m_watches.insert(id, watch);
-    connect(watch, &FirestoreWatch::cutOffChanged, this, [this](bool cutOff) {
-        if (cutOff) {
-            setReachable(false);
-            return;
-        }
-        // Back only once no other watch is still cut off.
-        for (FirestoreWatch *other : std::as_const(m_watches))
-            if (other->isCutOff())
-                return;
-        setReachable(true);
-    });
+    connect(watch, &FirestoreWatch::cutOffChanged, this, &FirestoreClient::updateReachable);
     QPointer<FirestoreClient> self(this);
     watch->start();
     return Subscription([self, id] {
@@ -377,6 +372,7 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
         if (FirestoreWatch *watch = self->m_watches.take(id)) {
             watch->stop();
             watch->deleteLater();
+            self->updateReachable();
         }
     });
 }

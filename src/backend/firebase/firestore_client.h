@@ -71,9 +71,9 @@ public:
     // account's credentials, and the service decides afresh what they see.
     void credentialsChanged();
 
-    // False from the moment a watch's stream breaks or a call fails for
-    // want of the service (UNAVAILABLE, DEADLINE_EXCEEDED) until a watch or
-    // a call gets an answer again.
+    // False while a watch's stream is broken (from the break until its next
+    // answer) or the last call failed for want of the service (UNAVAILABLE,
+    // DEADLINE_EXCEEDED).
     bool isReachable() const { return m_reachable; }
     // Watches waiting to retry try again now (the network came back).
     void retryNow();
@@ -105,7 +105,7 @@ private:
                               std::function<void(const QString &uid)> remember);
 
     Subscription addWatch(FirestoreWatch *watch);
-    void setReachable(bool reachable);
+    void updateReachable();
     void watchNetwork();
 
     std::shared_ptr<const FirestoreConnection> m_connection;
@@ -117,6 +117,8 @@ private:
     quint64 m_nextWatchId = 0;
     QHash<quint64, FirestoreWatch *> m_watches;
     bool m_reachable = true;
+    // The last call failed for want of the service.
+    bool m_callsCutOff = false;
 };
 
 }  // namespace velnora::firebase

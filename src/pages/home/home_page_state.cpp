@@ -4,10 +4,12 @@
 #include "pages/home/unified_course_card.h"
 #include "providers/app_providers.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QSet>
 
 namespace velnora {
+
+Q_LOGGING_CATEGORY(lcHomePage, "velnora.home")
 
 namespace {
 template <class T>
@@ -89,7 +91,7 @@ void HomePageState::derive()
             content = ProfileFailed;
             errorText = QStringLiteral("Hata: ") + screenText(*user->failure());
             if (errorText != m_errorText && isConnectionFailure(*user->failure()))
-                qWarning().noquote() << QStringLiteral("Hata: ") + user->failure()->toString();
+                qCWarning(lcHomePage).noquote() << QStringLiteral("Hata: ") + user->failure()->toString();
         } else if (!shows(*user) || !user->value()) {
             content = Loading;
         } else if (!*user->value()) {
