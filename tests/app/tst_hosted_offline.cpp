@@ -28,6 +28,14 @@ using velnora::testing::waitFor;
 
 namespace {
 
+// The failure's text form, or empty when it succeeded.
+template <class T>
+QString failureText(const QFuture<T> &future)
+{
+    const std::optional<Failure> failure = failureOf(future);
+    return failure ? failure->toString() : QString();
+}
+
 constexpr int kLinkTimeout = 90000;
 
 QStringList idsOf(const QList<CourseData> &courses)
@@ -170,7 +178,7 @@ void TestHostedOffline::linkCutAndRestored()
     auto app = startApp();
     QVERIFY(app->started);
     const QString username = QStringLiteral("cevrimdisi%1").arg(++m_accounts);
-    QCOMPARE(failureOf(app->providers->authServiceProvider()->signUp(username, "gizli123")), std::nullopt);
+    QCOMPARE(failureText(app->providers->authServiceProvider()->signUp(username, "gizli123")), QString());
     const QString uid = app->backend.currentAccount()->uid;
     auto *lessons = app->providers->courseVideosProvider("c1");
     QTRY_VERIFY_WITH_TIMEOUT(app->home->content() == HomePageState::Courses, testing::kSlow);
@@ -229,7 +237,7 @@ void TestHostedOffline::restartWithoutTheLink()
         auto app = startApp();
         QVERIFY(app->started);
         const QString username = QStringLiteral("yeniden%1").arg(++m_accounts);
-        QCOMPARE(failureOf(app->providers->authServiceProvider()->signUp(username, "gizli123")), std::nullopt);
+        QCOMPARE(failureText(app->providers->authServiceProvider()->signUp(username, "gizli123")), QString());
         QTRY_VERIFY_WITH_TIMEOUT(app->home->content() == HomePageState::Courses, testing::kSlow);
         QTRY_COMPARE(app->catalogue(), (QStringList{"c1", "c2"}));
         QTRY_VERIFY(!m_kept->token.isEmpty());
@@ -267,9 +275,9 @@ void TestHostedOffline::silentlyDeadLinkIsNoticed()
         : 1000;
     auto app = startApp(kKeepaliveMs);
     QVERIFY(app->started);
-    QCOMPARE(failureOf(app->providers->authServiceProvider()->signUp(
+    QCOMPARE(failureText(app->providers->authServiceProvider()->signUp(
                  QStringLiteral("sessiz%1").arg(++m_accounts), "gizli123")),
-             std::nullopt);
+             QString());
     QTRY_VERIFY_WITH_TIMEOUT(app->home->content() == HomePageState::Courses, testing::kSlow);
 
     QElapsedTimer dead;

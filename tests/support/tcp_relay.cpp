@@ -33,9 +33,13 @@ void TcpRelay::accept()
         m_pairs.append(pair);
         // What arrives while the link is stalled is swallowed.
         auto forward = [this](QTcpSocket *from, QPointer<QTcpSocket> to) {
-            const QByteArray bytes = from->readAll();
+            if (m_mode == Mode::Stalled) {
+                from->readAll();
+                return;
+            }
+            // Until the other end is there, the bytes wait in from's buffer.
             if (m_mode == Mode::Open && to && to->state() == QAbstractSocket::ConnectedState)
-                to->write(bytes);
+                to->write(from->readAll());
         };
         connect(client, &QTcpSocket::readyRead, this, [forward, client, target = pair.target] {
             forward(client, target);
