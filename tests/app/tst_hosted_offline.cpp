@@ -186,6 +186,8 @@ void TestHostedOffline::linkCutAndRestored()
     QTRY_VERIFY(lessons->value() && lessons->value()->size() == 2);
     QCOMPARE(app->notice->shown(), false);
 
+    QElapsedTimer cut;
+    cut.start();
     cutLink();
     QTRY_VERIFY_WITH_TIMEOUT(!app->backend.isReachable(), kLinkTimeout);
     QCOMPARE(app->notice->text(), ConnectionNotice::offlineText);
@@ -207,6 +209,12 @@ void TestHostedOffline::linkCutAndRestored()
     QCOMPARE(app->catalogue(), (QStringList{"c1", "c2"}));
     QVERIFY(app->profile()->completedLessons.value("c1") == QStringList{"l1"});
 
+    // VELNORA_TEST_CUT_MS keeps the link cut that long in all (the outage a
+    // measurement wants); by default it comes back as soon as the above holds.
+    const int outageMs = qEnvironmentVariableIntValue("VELNORA_TEST_CUT_MS");
+    if (outageMs > cut.elapsed())
+        QTest::qWait(int(outageMs - cut.elapsed()));
+    const qint64 cutMs = cut.elapsed();
     QElapsedTimer back;
     back.start();
     restoreLink();
@@ -214,7 +222,9 @@ void TestHostedOffline::linkCutAndRestored()
     const qint64 firstLiveSnapshotMs = back.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(!app->notice->shown(), kLinkTimeout);
     QVERIFY(app->backend.isReachable());
-    qInfo().noquote() << QStringLiteral("link back -> first live snapshot: %1 ms; offline line gone after %2 ms")
+    qInfo().noquote() << QStringLiteral("link cut for %1 ms; back -> first live snapshot: %2 ms; offline line gone "
+                                        "after %3 ms")
+                             .arg(cutMs)
                              .arg(firstLiveSnapshotMs)
                              .arg(back.elapsed());
 

@@ -102,8 +102,13 @@ void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
             call<R>(job, done, true);
             return;
         }
-        m_callsCutOff = result.failure && isUnreachable(*result.failure);
+        const bool cutOff = result.failure && isUnreachable(*result.failure);
+        const bool through = m_callsCutOff && !cutOff;
+        m_callsCutOff = cutOff;
         updateReachable();
+        // The service answers again: watches waiting to retry need not wait.
+        if (through)
+            retryNow();
         done(result);
     };
     m_tokens(refreshedToken)
@@ -361,7 +366,12 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
 {
     const quint64 id = ++m_nextWatchId;
     m_watches.insert(id, watch);
-    connect(watch, &FirestoreWatch::cutOffChanged, this, &FirestoreClient::updateReachable);
+    connect(watch, &FirestoreWatch::cutOffChanged, this, [this](bool cutOff) {
+        updateReachable();
+        // One watch got through: the others waiting to retry go now.
+        if (!cutOff)
+            retryNow();
+    });
     QPointer<FirestoreClient> self(this);
     watch->start();
     return Subscription([self, id] {

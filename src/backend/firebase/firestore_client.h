@@ -75,7 +75,9 @@ public:
     // answer) or the last call failed for want of the service (UNAVAILABLE,
     // DEADLINE_EXCEEDED).
     bool isReachable() const { return m_reachable; }
-    // Watches waiting to retry try again now (the network came back).
+    // Watches waiting to retry try again now. Done by itself when the
+    // platform says the network is back, and when a call or a watch gets
+    // through after a failure for want of the service.
     void retryNow();
 
 signals:
