@@ -41,6 +41,10 @@ ApplicationWindow {
         }
     }
 
+    // The link to the backend and the lessons that wait, when either needs
+    // saying.
+    header: ConnectionBar {}
+
     StackView {
         id: stack
         objectName: "navigationStack"

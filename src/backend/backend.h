@@ -115,6 +115,13 @@ public:
     // Without an order, documents come sorted by id.
     virtual Stream<QuerySnapshot> watchCollection(const QString &path,
                                                   std::optional<OrderBy> orderBy = std::nullopt) = 0;
+
+    // False while the backend's service cannot be reached (what the watches
+    // show then is what was last seen). A backend on this machine always is.
+    virtual bool isReachable() const { return true; }
+
+signals:
+    void reachableChanged();
 };
 
 }  // namespace velnora

@@ -1,5 +1,7 @@
 #include "core/failure.h"
 
+#include <QStringList>
+
 namespace velnora {
 
 Failure::Failure(Kind kind, QString code, QString message)
@@ -56,6 +58,20 @@ Failure failureFrom(const std::exception_ptr &e)
     } catch (...) {
         return Failure::backend(errc::Internal, QStringLiteral("unknown failure"));
     }
+}
+
+bool isConnectionFailure(const Failure &failure)
+{
+    static const QStringList codes{errc::Unavailable, QStringLiteral("DEADLINE_EXCEEDED"),
+                                   QStringLiteral("NETWORK_ERROR")};
+    return failure.kind() == Failure::Kind::Backend && codes.contains(failure.code());
+}
+
+QString screenText(const Failure &failure)
+{
+    if (isConnectionFailure(failure))
+        return QStringLiteral("Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin.");
+    return failure.toString();
 }
 
 }  // namespace velnora

@@ -60,6 +60,15 @@ inline const QString MissingPassword = QStringLiteral("MISSING_PASSWORD");
 inline const QString InvalidLoginCredentials = QStringLiteral("INVALID_LOGIN_CREDENTIALS");
 }  // namespace errc
 
+// A failure to reach the service at all (UNAVAILABLE, DEADLINE_EXCEEDED,
+// NETWORK_ERROR), as opposed to an answer that refused.
+bool isConnectionFailure(const Failure &failure);
+
+// What a screen says after "Hata: ": for a connection failure a plain
+// Turkish sentence (the transport's own text belongs in the log), else the
+// text form.
+QString screenText(const Failure &failure);
+
 // The failure held by an exception pointer: a Failure as it is, anything else
 // as a backend failure with the exception's own text.
 Failure failureFrom(const std::exception_ptr &e);

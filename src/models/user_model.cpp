@@ -1,5 +1,7 @@
 #include "models/user_model.h"
 
+#include <algorithm>
+
 #include "models/decode.h"
 
 #include <cmath>
@@ -127,6 +129,22 @@ QVariantMap UserModel::courseProgressVariant() const
 QVariantMap UserModel::isStartedVariant() const
 {
     return variantMap(isStarted);
+}
+
+UserModel UserModel::withCompletedLesson(const QString &courseId, const QString &lessonId,
+                                         qint64 totalLessons) const
+{
+    UserModel after = *this;
+    QStringList &lessons = after.completedLessons[courseId];
+    if (lessons.contains(lessonId))
+        return *this;
+    lessons.append(lessonId);
+    double progress = 0.0;
+    if (totalLessons > 0)
+        progress = std::min(double(lessons.size()) / double(totalLessons) * 100.0, 100.0);
+    after.courseProgress.insert(courseId, progress);
+    after.isStarted.insert(courseId, true);
+    return after;
 }
 
 }  // namespace velnora

@@ -1,5 +1,7 @@
 #include "providers/app_providers.h"
 
+#include "providers/unsaved_progress.h"
+
 #include <QPointer>
 
 namespace velnora {
@@ -24,7 +26,8 @@ AppProviders::AppProviders(Backend *backend, QString mailDomain, QObject *parent
 AppProviders::AppProviders(Backend *backend, QString mailDomain, RetryScheduler *retryScheduler, QObject *parent)
     : QObject(parent),
       m_courseService(new CourseService(backend, this)),
-      m_authService(new AuthService(backend, std::move(mailDomain), this))
+      m_authService(new AuthService(backend, std::move(mailDomain), this)),
+      m_connectionStatus(new ConnectionStatus(backend, m_courseService, this))
 {
     if (!retryScheduler) {
         m_ownScheduler = std::make_unique<TimerRetryScheduler>();
@@ -43,6 +46,7 @@ AppProviders::~AppProviders()
     delete std::exchange(m_courses, nullptr);
     delete std::exchange(m_currentUser, nullptr);
     delete std::exchange(m_authState, nullptr);
+    delete std::exchange(m_connectionStatus, nullptr);
     delete std::exchange(m_courseService, nullptr);
     delete std::exchange(m_authService, nullptr);
 }
@@ -72,6 +76,7 @@ OptionalAccount AppProviders::carriedAccount()
 void AppProviders::authStateChanged()
 {
     const OptionalAccount account = carriedAccount();
+    m_connectionStatus->refresh();
 
     if (m_currentUser && account != m_currentUserAccount)
         m_currentUser->rebuild();
@@ -94,7 +99,10 @@ StreamProvider<std::optional<UserModel>> *AppProviders::currentUserProvider()
         m_currentUser = named(new StreamProvider<std::optional<UserModel>>(
                                   [this] {
                                       m_currentUserAccount = carriedAccount();
-                                      return authServiceProvider()->profileChanges(m_currentUserAccount);
+                                      return withUnsavedProgress(
+                                          authServiceProvider()->profileChanges(m_currentUserAccount),
+                                          courseServiceProvider(),
+                                          m_currentUserAccount ? m_currentUserAccount->uid : QString());
                                   },
                                   m_scheduler, this),
                               QStringLiteral("currentUserProvider"));

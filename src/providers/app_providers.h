@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/connection_status.h"
 #include "providers/provider_state.h"
 #include "providers/retry_scheduler.h"
 #include "services/auth_service.h"
@@ -16,7 +17,12 @@ namespace velnora {
 // The provider container, made once at start-up and kept for the run. Every
 // provider is made on its first read and then shared by all readers. All of
 // them are built on the two services alone: the container hands the backend
-// to the services it makes and keeps no handle of its own.
+// to the services it makes and, besides, only to connectionStatus(), which
+// tells whether its service can be reached.
+//
+// The profile that currentUserProvider yields carries the lessons finished
+// but not yet in the store (withUnsavedProgress), so a lesson finished
+// offline shows as finished at once.
 //
 // Dependencies:
 // - currentUserProvider follows authStateProvider: it is rebuilt whenever the
@@ -50,6 +56,7 @@ public:
     StreamProvider<QList<VideoModel>> *courseVideosProvider(const QString &courseId);
     CourseService *courseServiceProvider();
     AuthService *authServiceProvider();
+    ConnectionStatus *connectionStatus() { return m_connectionStatus; }
 
 private:
     // The account authStateProvider's state carries: none while it is
@@ -63,6 +70,7 @@ private:
     // Made with the container, owned by it and deleted after the providers.
     CourseService *m_courseService;
     AuthService *m_authService;
+    ConnectionStatus *m_connectionStatus;
 
     StreamProvider<OptionalAccount> *m_authState = nullptr;
     StreamProvider<std::optional<UserModel>> *m_currentUser = nullptr;

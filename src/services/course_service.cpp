@@ -191,6 +191,8 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
     // leaves it waiting for the next one.
     if (outbox && !outbox->begin(completion))
         reportOutboxProblem(*outbox);
+    if (outbox)
+        emit pendingChanged();
 
     return write(*uid, completion)
         .then(this,
@@ -211,6 +213,7 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
                   }
                   if (!outbox->finish(completion))
                       reportOutboxProblem(*outbox);
+                  emit pendingChanged();
                   // The store answers again: what waits goes now.
                   if (!failure && !outbox->isEmpty())
                       replayPending();
@@ -258,6 +261,12 @@ QList<PendingCompletion> CourseService::pendingCompletions(const QString &uid)
 {
     CompletionOutbox *outbox = outboxFor(uid);
     return outbox ? outbox->entries() : QList<PendingCompletion>();
+}
+
+QList<PendingCompletion> CourseService::unsavedCompletions(const QString &uid)
+{
+    CompletionOutbox *outbox = outboxFor(uid);
+    return outbox ? outbox->writing() + outbox->entries() : QList<PendingCompletion>();
 }
 
 void CourseService::reportOutboxProblem(const CompletionOutbox &outbox)

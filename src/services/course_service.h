@@ -83,6 +83,9 @@ public:
 
     // The completions of uid still waiting to be written, in order.
     QList<PendingCompletion> pendingCompletions(const QString &uid);
+    // Those whose write is under way, then those waiting: every completion
+    // of uid that the profile may not hold yet.
+    QList<PendingCompletion> unsavedCompletions(const QString &uid);
     // Writes the signed-in account's waiting completions now, one after
     // another in order, until they are all written or one meets a failure
     // that may pass (the retry timer then takes over). The future finishes
@@ -90,7 +93,8 @@ public:
     QFuture<void> replayPending();
 
 signals:
-    // The waiting completions of an account changed.
+    // The waiting completions of an account, or those being written,
+    // changed.
     void pendingChanged();
 
 private:

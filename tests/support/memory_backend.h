@@ -84,6 +84,17 @@ public:
     // between the transaction's read and its commit.
     void interfereWithNextTransaction(const QString &path, std::function<void()> write);
 
+    // Whether the (pretended) service can be reached, as a hosted backend
+    // reports it; true unless set.
+    bool isReachable() const override { return m_reachable; }
+    void setReachable(bool reachable)
+    {
+        if (reachable == m_reachable)
+            return;
+        m_reachable = reachable;
+        emit reachableChanged();
+    }
+
     // --- Counters ---------------------------------------------------------
     int calls(Op op) const { return m_calls.value(op); }
     // Writes carried out through the interface (set, update, committed
@@ -110,6 +121,7 @@ public:
     bool hasAccount(const QString &email) const;
 
 private:
+    bool m_reachable = true;
     struct AccountRecord {
         QString uid;
         QString email;

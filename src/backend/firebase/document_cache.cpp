@@ -8,53 +8,83 @@
 #include <QPromise>
 #include <QSaveFile>
 
+#include <tuple>
+#include <utility>
+
 namespace velnora::firebase {
 
 namespace {
 
 // The file: this tag, then one encoded value
-// {documents: {<path>: {exists: bool, data: map}}}.
+// {documents: {<path>: {exists: bool, data: map}},
+//  queries: {<key>: {token: base64 text, docs: [base64 text]}}}.
 const QByteArray kFileTag = QByteArrayLiteral("velnora-document-cache-1\n");
 const QString kDocuments = QStringLiteral("documents");
 const QString kExists = QStringLiteral("exists");
 const QString kData = QStringLiteral("data");
+const QString kQueries = QStringLiteral("queries");
+const QString kToken = QStringLiteral("token");
+const QString kDocs = QStringLiteral("docs");
 
-QByteArray encode(const QHash<QString, DocumentSnapshot> &documents)
+using Documents = QHash<QString, DocumentSnapshot>;
+using Queries = QHash<QString, CachedQuery>;
+
+QByteArray encode(const Documents &documents, const Queries &queries)
 {
     ValueMap all;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it)
         all.insert(it.key(), ValueMap{{kExists, it->exists}, {kData, it->data}});
-    const std::string bytes = toProtoValue(ValueMap{{kDocuments, all}}).SerializeAsString();
+    ValueMap kept;
+    for (auto it = queries.cbegin(); it != queries.cend(); ++it) {
+        ValueList docs;
+        for (const QByteArray &doc : it->documents)
+            docs.append(QString::fromLatin1(doc.toBase64()));
+        kept.insert(it.key(), ValueMap{{kToken, QString::fromLatin1(it->resumeToken.toBase64())}, {kDocs, docs}});
+    }
+    const std::string bytes = toProtoValue(ValueMap{{kDocuments, all}, {kQueries, kept}}).SerializeAsString();
     return kFileTag + QByteArray::fromStdString(bytes);
 }
 
 // Empty when the file is missing or not one of ours.
-QHash<QString, DocumentSnapshot> decode(const QByteArray &file)
+std::pair<Documents, Queries> decode(const QByteArray &file)
 {
-    QHash<QString, DocumentSnapshot> documents;
+    Documents documents;
+    Queries queries;
     if (!file.startsWith(kFileTag))
-        return documents;
+        return {};
     google::firestore::v1::Value value;
     const QByteArray body = file.mid(kFileTag.size());
     if (!value.ParseFromArray(body.constData(), int(body.size())))
-        return documents;
+        return {};
     const Value decoded = fromProtoValue(value);
     if (!decoded.isMap())
-        return documents;
+        return {};
     const Value all = decoded.toMap().value(kDocuments);
-    if (!all.isMap())
-        return documents;
-    for (const auto &[path, entry] : all.toMap()) {
-        if (!entry.isMap())
-            continue;
-        DocumentSnapshot snapshot;
-        snapshot.path = path;
-        snapshot.id = path.section(u'/', -1);
-        snapshot.exists = entry.toMap().value(kExists).toBool();
-        snapshot.data = entry.toMap().value(kData).toMap();
-        documents.insert(path, snapshot);
+    if (all.isMap()) {
+        for (const auto &[path, entry] : all.toMap()) {
+            if (!entry.isMap())
+                continue;
+            DocumentSnapshot snapshot;
+            snapshot.path = path;
+            snapshot.id = path.section(u'/', -1);
+            snapshot.exists = entry.toMap().value(kExists).toBool();
+            snapshot.data = entry.toMap().value(kData).toMap();
+            documents.insert(path, snapshot);
+        }
     }
-    return documents;
+    const Value kept = decoded.toMap().value(kQueries);
+    if (kept.isMap()) {
+        for (const auto &[key, entry] : kept.toMap()) {
+            if (!entry.isMap())
+                continue;
+            CachedQuery query;
+            query.resumeToken = QByteArray::fromBase64(entry.toMap().value(kToken).toString().toLatin1());
+            for (const Value &doc : entry.toMap().value(kDocs).toList())
+                query.documents.append(QByteArray::fromBase64(doc.toString().toLatin1()));
+            queries.insert(key, query);
+        }
+    }
+    return {documents, queries};
 }
 
 void writeFile(const QString &directory, const QString &file, const QByteArray &bytes)
@@ -63,7 +93,8 @@ void writeFile(const QString &directory, const QString &file, const QByteArray &
     if (QDir().mkpath(directory))
         QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QSaveFile out(file);
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
+    if (out.open(QIODevice::WriteOnly) && out.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+        && out.write(bytes) == bytes.size())
         out.commit();
     else
         out.cancelWriting();
@@ -74,6 +105,11 @@ void writeFile(const QString &directory, const QString &file, const QByteArray &
 struct DocumentCache::Lookup {
     QString path;
     std::shared_ptr<QPromise<std::optional<DocumentSnapshot>>> promise;
+};
+
+struct DocumentCache::QueryLookup {
+    QString key;
+    std::shared_ptr<QPromise<std::optional<CachedQuery>>> promise;
 };
 
 DocumentCache::DocumentCache(QString directory, QString projectId, QObject *parent)
@@ -123,6 +159,8 @@ void DocumentCache::setAccount(const QString &uid)
     ++m_generation;
     m_documents.clear();
     m_touched.clear();
+    m_queries.clear();
+    m_touchedQueries.clear();
     if (uid.isEmpty()) {
         m_loaded = true;
         answerLookups();
@@ -133,10 +171,11 @@ void DocumentCache::setAccount(const QString &uid)
     const quint64 generation = m_generation;
     m_disk.start([this, file, generation] {
         QFile in(file);
-        const Documents documents = in.open(QIODevice::ReadOnly) ? decode(in.readAll()) : Documents();
+        const std::pair<Documents, Queries> kept =
+            in.open(QIODevice::ReadOnly) ? decode(in.readAll()) : std::pair<Documents, Queries>();
         // The cache waits for its disk jobs before it goes, so it is alive here.
         QMetaObject::invokeMethod(
-            this, [this, generation, documents] { loaded(generation, documents); }, Qt::QueuedConnection);
+            this, [this, generation, kept] { loaded(generation, kept.first, kept.second); }, Qt::QueuedConnection);
     });
 }
 
@@ -150,18 +189,24 @@ void DocumentCache::clearAccount()
     ++m_generation;
     m_documents.clear();
     m_touched.clear();
+    m_queries.clear();
+    m_touchedQueries.clear();
     m_loaded = true;
     answerLookups();
     m_disk.start([file] { QFile::remove(file); });
 }
 
-void DocumentCache::loaded(quint64 generation, const Documents &documents)
+void DocumentCache::loaded(quint64 generation, const Documents &documents, const Queries &queries)
 {
     if (generation != m_generation)
         return;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
         if (!m_touched.contains(it.key()))
             m_documents.insert(it.key(), it.value());
+    }
+    for (auto it = queries.cbegin(); it != queries.cend(); ++it) {
+        if (!m_touchedQueries.contains(it.key()))
+            m_queries.insert(it.key(), it.value());
     }
     m_loaded = true;
     answerLookups();
@@ -202,6 +247,31 @@ void DocumentCache::forget(const QString &uid, const QString &path)
         scheduleSave();
 }
 
+void DocumentCache::putQuery(const QString &uid, const QString &key, const CachedQuery &query)
+{
+    if (uid.isEmpty() || uid != m_uid)
+        return;
+    auto it = m_queries.find(key);
+    if (it != m_queries.end() && *it == query)
+        return;
+    m_queries.insert(key, query);
+    m_touchedQueries.insert(key);
+    scheduleSave();
+}
+
+QFuture<std::optional<CachedQuery>> DocumentCache::lookupQuery(const QString &key)
+{
+    auto lookup = std::make_shared<QueryLookup>();
+    lookup->key = key;
+    lookup->promise = std::make_shared<QPromise<std::optional<CachedQuery>>>();
+    lookup->promise->start();
+    QFuture<std::optional<CachedQuery>> future = lookup->promise->future();
+    m_queryLookups.push_back(std::move(lookup));
+    if (m_loaded)
+        answerLookups();
+    return future;
+}
+
 QFuture<std::optional<DocumentSnapshot>> DocumentCache::lookup(const QString &path)
 {
     auto lookup = std::make_shared<Lookup>();
@@ -225,6 +295,12 @@ void DocumentCache::answerLookups()
         lookup->promise->addResult(it == m_documents.cend() ? std::nullopt : std::optional(*it));
         lookup->promise->finish();
     }
+    const auto queryLookups = std::exchange(m_queryLookups, {});
+    for (const std::shared_ptr<QueryLookup> &lookup : queryLookups) {
+        const auto it = m_queries.constFind(lookup->key);
+        lookup->promise->addResult(it == m_queries.cend() ? std::nullopt : std::optional(*it));
+        lookup->promise->finish();
+    }
 }
 
 void DocumentCache::scheduleSave()
@@ -240,17 +316,23 @@ void DocumentCache::save()
     const QString file = fileFor(m_directory, m_projectId, m_uid);
     // Before the file has been read, what it holds is kept beneath the
     // changes made since.
-    const std::optional<QSet<QString>> overlay = m_loaded ? std::nullopt : std::optional(m_touched);
-    m_disk.start([directory = m_directory, file, documents = m_documents, overlay] {
+    const bool overlay = !m_loaded;
+    m_disk.start([directory = m_directory, file, documents = m_documents, queries = m_queries, overlay,
+                  touched = m_touched, touchedQueries = m_touchedQueries] {
         Documents merged = documents;
+        Queries mergedQueries = queries;
         if (overlay) {
             QFile in(file);
-            merged = in.open(QIODevice::ReadOnly) ? decode(in.readAll()) : Documents();
-            for (const QString &path : *overlay)
+            std::tie(merged, mergedQueries) = in.open(QIODevice::ReadOnly) ? decode(in.readAll())
+                                                                           : std::pair<Documents, Queries>();
+            for (const QString &path : touched)
                 merged.remove(path);
             merged.insert(documents);
+            for (const QString &key : touchedQueries)
+                mergedQueries.remove(key);
+            mergedQueries.insert(queries);
         }
-        writeFile(directory, file, encode(merged));
+        writeFile(directory, file, encode(merged, mergedQueries));
     });
 }
 

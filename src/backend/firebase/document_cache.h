@@ -14,8 +14,20 @@
 
 namespace velnora::firebase {
 
+// The last snapshot of a watched query (or of a watched document): its
+// documents as the store sent them (serialised google.firestore.v1.Document,
+// in the query's order, update times included) and the token that resumes
+// the watch from there.
+struct CachedQuery {
+    QByteArray resumeToken;
+    QList<QByteArray> documents;
+    friend bool operator==(const CachedQuery &, const CachedQuery &) = default;
+};
+
 // The documents last seen from the document store by the signed-in
-// account, for the one-time read when the store cannot be reached. Kept in
+// account, for the one-time read when the store cannot be reached, and the
+// last snapshot of each watched query, which a new watch shows before the
+// store answers and resumes from. Kept in
 // memory and in one file per project and account under directory (file
 // names are hashes, so no outside text becomes part of a path), written a
 // moment after each change by a background thread. One account never sees
@@ -48,10 +60,14 @@ public:
     void merge(const QString &uid, const QString &path, const ValueMap &fields);
     // Forgets one document of uid's (seen leaving a query, state unknown).
     void forget(const QString &uid, const QString &path);
+    // Records the last snapshot uid saw of the query named key.
+    void putQuery(const QString &uid, const QString &key, const CachedQuery &query);
 
     // The kept snapshot of path, once the account's file has been read; none
     // when nothing is kept. Completes on this object's thread.
     QFuture<std::optional<DocumentSnapshot>> lookup(const QString &path);
+    // The kept snapshot of the query named key, as lookup().
+    QFuture<std::optional<CachedQuery>> lookupQuery(const QString &key);
 
     // Where uid's documents of projectId are kept.
     static QString fileFor(const QString &directory, const QString &projectId, const QString &uid);
@@ -60,11 +76,13 @@ public:
 
 private:
     using Documents = QHash<QString, DocumentSnapshot>;
+    using Queries = QHash<QString, CachedQuery>;
     struct Lookup;
+    struct QueryLookup;
 
     void scheduleSave();
     void save();
-    void loaded(quint64 generation, const Documents &documents);
+    void loaded(quint64 generation, const Documents &documents, const Queries &queries);
     void answerLookups();
 
     QString m_directory;
@@ -77,6 +95,9 @@ private:
     // overwrite when it arrives.
     QSet<QString> m_touched;
     std::vector<std::shared_ptr<Lookup>> m_lookups;
+    Queries m_queries;
+    QSet<QString> m_touchedQueries;
+    std::vector<std::shared_ptr<QueryLookup>> m_queryLookups;
     QTimer m_saveTimer;
     QThreadPool m_disk;
 };

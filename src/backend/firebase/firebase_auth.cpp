@@ -3,6 +3,8 @@
 #include "backend/firebase/identity_toolkit_client.h"
 #include "backend/firebase/keychain_refresh_token_store.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -12,6 +14,34 @@ namespace {
 
 // An ID token with less than this left is refreshed before it is handed out.
 constexpr std::chrono::minutes kRefreshMargin{5};
+
+// What is kept between runs: the refresh token with the account it belongs
+// to, as a small JSON object, so that the next run starts signed in without
+// the network. An older version kept the bare token.
+struct KeptSession {
+    QString refreshToken;
+    QString uid;
+    QString email;
+};
+
+QString encodeKept(const KeptSession &kept)
+{
+    const QJsonObject object{{QStringLiteral("refreshToken"), kept.refreshToken},
+                             {QStringLiteral("uid"), kept.uid},
+                             {QStringLiteral("email"), kept.email}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+KeptSession decodeKept(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isObject())
+        return KeptSession{text.trimmed(), {}, {}};
+    const QJsonObject object = document.object();
+    return KeptSession{object.value(QStringLiteral("refreshToken")).toString(),
+                       object.value(QStringLiteral("uid")).toString(),
+                       object.value(QStringLiteral("email")).toString()};
+}
 
 template <class T>
 std::shared_ptr<QPromise<T>> startedPromise()
@@ -39,8 +69,14 @@ FirebaseAuth::FirebaseAuth(FirebaseEndpoints endpoints, std::unique_ptr<RefreshT
     : QObject(parent),
       m_endpoints(std::move(endpoints)),
       m_client(new IdentityToolkitClient(m_endpoints, this)),
-      m_store(std::move(store))
+      m_store(std::move(store)),
+      m_renewTimer(new QTimer(this))
 {
+    m_renewTimer->setSingleShot(true);
+    connect(m_renewTimer, &QTimer::timeout, this, [this] {
+        if (m_session && !m_refreshing)
+            idToken(true);
+    });
 }
 
 // The client goes after the members (it is a child): calls still running
@@ -70,27 +106,107 @@ OptionalAccount FirebaseAuth::currentAccount() const
 
 QFuture<void> FirebaseAuth::restoreSession()
 {
-    auto promise = startedPromise<void>();
-    const quint64 generation = m_generation;
-    m_store->read([this, promise, generation](const QString &token) {
-        if (token.isEmpty() || generation != m_generation || m_session) {
-            promise->finish();
-            return;
+    struct Restore {
+        std::shared_ptr<QPromise<void>> promise = startedPromise<void>();
+        quint64 generation = 0;
+        Account account;
+        QString refreshToken;
+        bool known = false;       // the kept session has been read
+        bool refreshing = false;  // its first refresh is under way
+        bool keptSignIn = false;  // signed in from it without waiting any longer
+        void finish()
+        {
+            if (!promise->future().isFinished())
+                promise->finish();
         }
-        m_client->refresh(token, [this, promise, generation](const GrantResult &result) {
-            if (generation != m_generation) {
-                promise->finish();
-            } else if (!result.failure) {
+    };
+    auto restore = std::make_shared<Restore>();
+    restore->generation = m_generation;
+
+    // Signs the kept account in without an ID token; the refresh under way
+    // (if any) then serves it as any refresh does.
+    auto signInKept = [this, restore] {
+        if (restore->keptSignIn || restore->account.uid.isEmpty() || restore->generation != m_generation
+            || m_session)
+            return;
+        restore->keptSignIn = true;
+        beginKeptSession(restore->account, restore->refreshToken);
+        restore->generation = m_generation;
+        m_refreshing = restore->refreshing;
+        if (!m_refreshing)
+            idToken().onFailed(this, [] { return QString(); });
+    };
+
+    // A keychain or a service that keeps start-up waiting longer than this
+    // lets it go on; the account is signed in later, or at once when it is
+    // known.
+    QTimer::singleShot(m_startupWait, this, [restore, signInKept] {
+        if (restore->known)
+            signInKept();
+        restore->finish();
+    });
+
+    m_store->read([this, restore, signInKept](const QString &text) {
+        const KeptSession kept = decodeKept(text);
+        restore->known = true;
+        restore->account = Account{kept.uid, kept.email};
+        restore->refreshToken = kept.refreshToken;
+        if (kept.refreshToken.isEmpty() || restore->generation != m_generation || m_session)
+            return restore->finish();
+        if (restore->promise->future().isFinished())
+            return signInKept();  // start-up has gone on already
+        restore->refreshing = true;
+        m_client->refresh(kept.refreshToken, [this, restore, signInKept](const GrantResult &result) {
+            restore->refreshing = false;
+            if (restore->keptSignIn)
+                return finishRefresh(restore->generation, result);
+            if (restore->generation != m_generation || m_session)
+                return restore->finish();
+            if (!result.failure) {
                 beginSession(result.grant);
-                promise->finish();
             } else if (refusesRefreshToken(*result.failure)) {
-                m_store->remove([promise] { promise->finish(); });
+                m_store->remove([restore] { restore->finish(); });
+                return;
             } else {
-                promise->finish();  // unreachable for now: the token stays kept
+                // The service cannot be reached: the kept account starts
+                // signed in all the same (a token kept without its account
+                // has to wait for the service).
+                signInKept();
             }
+            restore->finish();
         });
     });
-    return promise->future();
+    return restore->promise->future();
+}
+
+void FirebaseAuth::beginKeptSession(const Account &account, const QString &refreshToken)
+{
+    const OptionalAccount before = currentAccount();
+    ++m_generation;
+    m_refreshing = false;
+    Session session;
+    session.account = account;
+    session.refreshToken = refreshToken;
+    session.idTokenExpiry = QDeadlineTimer(0);
+    m_session = std::move(session);
+    reportAccount(before);
+}
+
+void FirebaseAuth::keepSession()
+{
+    if (m_session)
+        m_store->write(encodeKept(
+            KeptSession{m_session->refreshToken, m_session->account.uid, m_session->account.email}));
+}
+
+void FirebaseAuth::scheduleRenewal()
+{
+    if (!m_session)
+        return m_renewTimer->stop();
+    const auto left = m_session->idTokenExpiry.remainingTimeAsDuration() - kRefreshMargin;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(left);
+    if (wait.count() > 0)
+        m_renewTimer->start(wait);
 }
 
 QFuture<void> FirebaseAuth::signIn(const QString &email, const QString &password)
@@ -210,8 +326,9 @@ void FirebaseAuth::finishRefresh(quint64 generation, const GrantResult &result)
         m_session->account.email = result.grant.email;
     if (result.grant.refreshToken != m_session->refreshToken) {
         m_session->refreshToken = result.grant.refreshToken;
-        m_store->write(m_session->refreshToken);
+        keepSession();
     }
+    scheduleRenewal();
     settleWaiters(m_session->idToken);
 }
 
@@ -226,7 +343,8 @@ void FirebaseAuth::beginSession(const TokenGrant &grant)
     session.refreshToken = grant.refreshToken;
     session.idTokenExpiry.setRemainingTime(std::chrono::seconds(grant.expiresInSeconds));
     m_session = std::move(session);
-    m_store->write(grant.refreshToken);
+    keepSession();
+    scheduleRenewal();
     settleWaiters(m_session->idToken);
     reportAccount(before);
 }
@@ -237,6 +355,7 @@ void FirebaseAuth::endSession()
     ++m_generation;
     m_refreshing = false;
     m_session.reset();
+    m_renewTimer->stop();
     settleWaiters(QString());
     reportAccount(before);
 }

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -40,12 +41,18 @@ public:
                  QObject *parent = nullptr);
     ~FirebaseAuth() override;
 
-    // Signs in again with the kept refresh token, if there is one. Always
-    // completes: a missing token, one the service refuses (it is then
-    // forgotten) or an unreachable service (the token stays kept for the
-    // next run) all leave the account signed out. A sign-in or sign-out
-    // made meanwhile wins.
+    // Signs in again with the kept session, if there is one. The account
+    // kept with the refresh token is signed in at once, without the network;
+    // its ID token is fetched in the background (on the first call, and by
+    // the renewal timer), and only the service refusing the refresh token
+    // signs it out again (the token is then forgotten). A token kept without
+    // its account (by an older version) is refreshed first. Completes once
+    // the account is known, or after startupWait at the latest (a keychain
+    // or a service that is slow to answer then signs the account in later).
+    // A sign-in or sign-out made meanwhile wins.
     QFuture<void> restoreSession();
+    // The longest restoreSession() waits; 3 s unless set.
+    void setStartupWait(std::chrono::milliseconds wait) { m_startupWait = wait; }
     QFuture<void> signIn(const QString &email, const QString &password);
     // The new account, which is then the signed-in one.
     QFuture<OptionalAccount> createUser(const QString &email, const QString &password);
@@ -57,7 +64,8 @@ public:
     Stream<OptionalAccount> authStateChanges();
 
     // An ID token for a call: the held one while more than five minutes of it
-    // are left, otherwise a new one from the secure-token service; with
+    // are left, otherwise a new one from the secure-token service (a timer
+    // renews it that long before it expires, so calls seldom wait); with
     // forceRefresh always a new one (after the service answered 401 /
     // UNAUTHENTICATED). Calls made while a refresh runs share it. Empty text
     // when signed out. Fails with the refresh's failure; when the service
@@ -89,6 +97,11 @@ private:
     using TokenPromise = std::shared_ptr<QPromise<QString>>;
 
     void startRefresh();
+    // Signs in the account kept from an earlier run; its ID token is to be
+    // fetched.
+    void beginKeptSession(const Account &account, const QString &refreshToken);
+    void keepSession();
+    void scheduleRenewal();
     void finishRefresh(quint64 generation, const GrantResult &result);
     // Makes grant's account the signed-in one and keeps its refresh token.
     void beginSession(const TokenGrant &grant);
@@ -110,6 +123,8 @@ private:
     std::vector<TokenPromise> m_waiters;
     std::vector<Listener> m_listeners;
     quint64 m_nextListenerId = 1;
+    std::chrono::milliseconds m_startupWait{3000};
+    QTimer *m_renewTimer;
 };
 
 }  // namespace velnora::firebase

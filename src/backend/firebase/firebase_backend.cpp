@@ -66,8 +66,14 @@ FirestoreClient &FirebaseBackend::client()
         FirebaseAuth *auth = m_auth.get();
         m_client = std::make_unique<FirestoreClient>(
             m_endpoints, [auth](bool forceRefresh) { return auth->idToken(forceRefresh); }, m_cache.get());
+        connect(m_client.get(), &FirestoreClient::reachableChanged, this, &Backend::reachableChanged);
     }
     return *m_client;
+}
+
+bool FirebaseBackend::isReachable() const
+{
+    return !m_client || m_client->isReachable();
 }
 
 void FirebaseBackend::accountChanged()

@@ -58,6 +58,10 @@ public:
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
 
+    // False from a broken watch or a call that found no service until the
+    // next answer.
+    bool isReachable() const override;
+
 private:
     FirebaseBackend(const FirebaseEndpoints &endpoints, std::unique_ptr<FirebaseAuth> auth,
                     const QString &cacheDirectory, QObject *parent);

@@ -26,6 +26,10 @@ struct FirebaseEndpoints {
     // gRPC target of the document store, "host:port".
     QString firestoreTarget;
     bool firestoreUsesTls = true;
+    // How often an open connection to the document store is pinged, so that
+    // a link that died without a word (the machine slept, a NAT forgot it)
+    // is noticed; a ping unanswered for half this long ends the connection.
+    int keepaliveIntervalMs = 30000;
 
     // "projects/<id>/databases/(default)"
     QString databaseName() const

@@ -8,6 +8,7 @@
 #include "backend/document_path.h"
 
 #include <QCoreApplication>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <QTimer>
 
@@ -44,6 +45,40 @@ FirestoreClient::FirestoreClient(const FirebaseEndpoints &endpoints, IdTokenSour
         m_tokens = [](bool) { return QtFuture::makeReadyFuture(QString()); };
     m_pool.setObjectName(QStringLiteral("velnora-firestore"));
     m_pool.setMaxThreadCount(kMaxConcurrentCalls);
+    watchNetwork();
+}
+
+// Where the platform tells when the network comes back, watches waiting to
+// retry go at once instead of at the end of their wait.
+void FirestoreClient::watchNetwork()
+{
+    if (!QNetworkInformation::instance()
+        && !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        return;
+    QNetworkInformation *network = QNetworkInformation::instance();
+    connect(network, &QNetworkInformation::reachabilityChanged, this,
+            [this](QNetworkInformation::Reachability reachability) {
+                if (reachability == QNetworkInformation::Reachability::Online)
+                    retryNow();
+            });
+}
+
+void FirestoreClient::retryNow()
+{
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        watch->retryNow();
+}
+
+// Reachable once the last call and every watch got through.
+void FirestoreClient::updateReachable()
+{
+    bool reachable = !m_callsCutOff;
+    for (FirestoreWatch *watch : std::as_const(m_watches))
+        reachable = reachable && !watch->isCutOff();
+    if (reachable == m_reachable)
+        return;
+    m_reachable = reachable;
+    emit reachableChanged(reachable);
 }
 
 FirestoreClient::~FirestoreClient()
@@ -67,6 +102,13 @@ void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
             call<R>(job, done, true);
             return;
         }
+        const bool cutOff = result.failure && isUnreachable(*result.failure);
+        const bool through = m_callsCutOff && !cutOff;
+        m_callsCutOff = cutOff;
+        updateReachable();
+        // The service answers again: watches waiting to retry need not wait.
+        if (through)
+            retryNow();
         done(result);
     };
     m_tokens(refreshedToken)
@@ -324,6 +366,12 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
 {
     const quint64 id = ++m_nextWatchId;
     m_watches.insert(id, watch);
+    connect(watch, &FirestoreWatch::cutOffChanged, this, [this](bool cutOff) {
+        updateReachable();
+        // One watch got through: the others waiting to retry go now.
+        if (!cutOff)
+            retryNow();
+    });
     QPointer<FirestoreClient> self(this);
     watch->start();
     return Subscription([self, id] {
@@ -334,6 +382,7 @@ Subscription FirestoreClient::addWatch(FirestoreWatch *watch)
         if (FirestoreWatch *watch = self->m_watches.take(id)) {
             watch->stop();
             watch->deleteLater();
+            self->updateReachable();
         }
     });
 }

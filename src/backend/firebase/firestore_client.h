@@ -71,6 +71,18 @@ public:
     // account's credentials, and the service decides afresh what they see.
     void credentialsChanged();
 
+    // False while a watch's stream is broken (from the break until its next
+    // answer) or the last call failed for want of the service (UNAVAILABLE,
+    // DEADLINE_EXCEEDED).
+    bool isReachable() const { return m_reachable; }
+    // Watches waiting to retry try again now. Done by itself when the
+    // platform says the network is back, and when a call or a watch gets
+    // through after a failure for want of the service.
+    void retryNow();
+
+signals:
+    void reachableChanged(bool reachable);
+
 private:
     struct Transaction;
 
@@ -95,6 +107,8 @@ private:
                               std::function<void(const QString &uid)> remember);
 
     Subscription addWatch(FirestoreWatch *watch);
+    void updateReachable();
+    void watchNetwork();
 
     std::shared_ptr<const FirestoreConnection> m_connection;
     IdTokenSource m_tokens;
@@ -104,6 +118,9 @@ private:
     PendingCalls m_pending{this};
     quint64 m_nextWatchId = 0;
     QHash<quint64, FirestoreWatch *> m_watches;
+    bool m_reachable = true;
+    // The last call failed for want of the service.
+    bool m_callsCutOff = false;
 };
 
 }  // namespace velnora::firebase

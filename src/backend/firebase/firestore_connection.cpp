@@ -12,6 +12,8 @@
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
 
+#include <algorithm>
+
 namespace velnora::firebase {
 
 namespace {
@@ -46,6 +48,12 @@ FirestoreConnection::FirestoreConnection(const FirebaseEndpoints &endpoints)
     args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kMinReconnectBackoffMs);
     args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, kMinReconnectBackoffMs);
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kMaxReconnectBackoffMs);
+    // Listen streams may say nothing for hours; pings keep finding out
+    // whether the other end is still there, also while no data flows.
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, endpoints.keepaliveIntervalMs);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, std::max(endpoints.keepaliveIntervalMs / 2, 200));
+    args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+    args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     args.SetUserAgentPrefix("velnora-desktop");
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (endpoints.firestoreUsesTls) {

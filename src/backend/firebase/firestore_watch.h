@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/firebase/document_cache.h"
 #include "backend/firebase/firestore_connection.h"
 #include "backend/firebase/listen_stream.h"
 #include "backend/backend.h"
@@ -18,7 +19,13 @@ class DocumentCache;
 // as document or query snapshots. Reconnections resume from the target's
 // resume token; an existence-filter mismatch listens again from scratch.
 // What the watch sees also goes to the document cache, under the account
-// that was signed in when the connection opened.
+// that was signed in when the connection opened, and so does the target's
+// last snapshot with its resume token: a later watch of the same target
+// (in this run or the next) hands that snapshot to its listener at once,
+// before the store answers, and resumes from its token, so that the store
+// sends only what changed since. Once the listener has had a snapshot, a
+// broken stream never fails it: the last snapshot stays and the stream
+// keeps trying in the background.
 //
 // Owned by the client; stop() (or destruction) ends the stream, after which
 // the sink hears nothing more.
@@ -38,16 +45,33 @@ public:
                                          const std::optional<OrderBy> &orderBy, const Sink<QuerySnapshot> &sink,
                                          QObject *parent = nullptr);
 
-    void start() { m_stream.start(); }
+    // Looks up the kept snapshot (when there is a cache), delivers it, then
+    // opens the stream.
+    void start();
     // Opens a new connection, resuming the target (new credentials).
     void reconnect() { m_stream.reconnect(); }
-    void stop() { m_stream.stop(); }
+    // A retry that waits is made now.
+    void retryNow() { m_stream.retryNow(); }
+    void stop();
+
+    // From a break of the stream (the store could not be reached) until
+    // its next answer, or until it ends.
+    bool isCutOff() const { return m_cutOff; }
+
+signals:
+    void cutOffChanged(bool cutOff);
 
 private:
     using Deliver = std::function<void(const WatchSnapshot &)>;
 
     FirestoreWatch(std::shared_ptr<const FirestoreConnection> connection, IdTokenSource tokens, DocumentCache *cache,
-                   google::firestore::v1::Target target, DocumentComparator order, QObject *parent);
+                   google::firestore::v1::Target target, DocumentComparator order, QString cacheKey,
+                   QObject *parent);
+
+    void restoreKept(const CachedQuery &kept);
+    void delivered(const WatchSnapshot &snapshot);
+    void keepSnapshot();
+    void setCutOff(bool cutOff);
 
     google::firestore::v1::Target nextTarget() const;
     void connecting();
@@ -60,7 +84,10 @@ private:
     Deliver m_deliver;
     std::function<void(const Failure &)> m_fail;
     bool m_connectedBefore = false;
+    bool m_stopped = false;
+    bool m_cutOff = false;
     QString m_uid;
+    QString m_cacheKey;
 };
 
 }  // namespace velnora::firebase

@@ -197,6 +197,12 @@ void IdentityToolkitClient::post(const QUrl &url, const QByteArray &contentType,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = m_network->post(request, body);
+    // The account service's answers are a few kilobytes; a reply that grows
+    // past kMaxReplyBytes is not one of them and is cut off.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxReplyBytes || total > kMaxReplyBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, parse = std::move(parse), done = std::move(done)] {
                 reply->deleteLater();

@@ -51,6 +51,8 @@ public:
     explicit IdentityToolkitClient(FirebaseEndpoints endpoints, QObject *parent = nullptr);
     ~IdentityToolkitClient() override;
 
+    // The largest answer read; a longer one fails as a network fault.
+    static constexpr qint64 kMaxReplyBytes = 256 * 1024;
     static const QString kNetworkError;  // "NETWORK_ERROR"
 
     void signUp(const QString &email, const QString &password, Done done);

@@ -2,6 +2,7 @@
 
 #include "backend/firebase/firestore_status.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -37,8 +38,11 @@ bool isRefusal(grpc::StatusCode code)
 // while the call runs.
 struct ListenStream::Connection {
     std::mutex mutex;
+    std::condition_variable roomInQueue;
     grpc::ClientContext *context = nullptr;
     bool cancelled = false;
+    // Responses handed to the owning thread and not yet taken there.
+    int queued = 0;
     std::thread thread;
 
     void cancel()
@@ -47,6 +51,23 @@ struct ListenStream::Connection {
         cancelled = true;
         if (context)
             context->TryCancel();
+        roomInQueue.notify_all();
+    }
+    // Waits until the queue has room; false once cancelled.
+    bool waitForRoom()
+    {
+        std::unique_lock lock(mutex);
+        roomInQueue.wait(lock, [this] { return cancelled || queued < kMaxQueuedResponses; });
+        if (cancelled)
+            return false;
+        ++queued;
+        return true;
+    }
+    void taken()
+    {
+        std::lock_guard lock(mutex);
+        --queued;
+        roomInQueue.notify_all();
     }
 };
 
@@ -79,6 +100,14 @@ void ListenStream::reconnect()
     m_retryTimer.stop();
     m_silentAttempts = 0;
     m_delay = kFirstRetryDelay;
+    connectNow(false);
+}
+
+void ListenStream::retryNow()
+{
+    if (!m_started || m_stopped || !m_retryTimer.isActive())
+        return;
+    m_retryTimer.stop();
     connectNow(false);
 }
 
@@ -166,9 +195,12 @@ void ListenStream::open(quint64 generation, const QString &token)
         if (call->Write(request)) {
             v1::ListenResponse response;
             while (call->Read(&response)) {
+                if (!connection->waitForRoom())
+                    break;
                 QMetaObject::invokeMethod(
                     receiver,
-                    [receiver, generation, response = std::move(response)] {
+                    [receiver, connection, generation, response = std::move(response)] {
+                        connection->taken();
                         receiver->onResponse(generation, response);
                     },
                     Qt::QueuedConnection);
@@ -226,12 +258,14 @@ void ListenStream::onEnded(quint64 generation, grpc::StatusCode code, const Fail
 
 void ListenStream::retryLater(const Failure &failure)
 {
-    if (!m_gotResponse && ++m_silentAttempts >= kMaxSilentAttempts) {
+    if (!m_gotResponse && ++m_silentAttempts >= kMaxSilentAttempts && !m_keepTrying) {
         fail(Failure::backend(errc::Unavailable, failure.message()));
         return;
     }
     m_retryTimer.start(m_delay);
     m_delay = std::min(m_delay * 2, kMaxRetryDelay);
+    if (m_handlers.broken)
+        m_handlers.broken(failure);
 }
 
 }  // namespace velnora::firebase

@@ -20,16 +20,25 @@ namespace velnora::firebase {
 // When a connection breaks it is opened again (with the target as the
 // handlers then give it, so a resume token can be added) after a delay of
 // kFirstRetryDelay, doubling up to kMaxRetryDelay; a connection that
-// delivered a response starts the delays over. After kMaxSilentAttempts
-// connections in a row end without any response, the stream fails with
-// UNAVAILABLE. A refusal (PERMISSION_DENIED, INVALID_ARGUMENT, …) fails it
-// at once; UNAUTHENTICATED is first retried once with a refreshed token.
+// delivered a response starts the delays over. Until the listener has
+// something to show (setKeepTrying), kMaxSilentAttempts connections in a
+// row that end without any response fail the stream with UNAVAILABLE; from
+// then on it keeps trying for as long as it runs, and retryNow() cuts a
+// pending wait short (the network came back). A refusal (PERMISSION_DENIED,
+// INVALID_ARGUMENT, …) fails it at once; UNAUTHENTICATED is first retried
+// once with a refreshed token.
+//
+// Responses wait for the owning thread in a queue of at most
+// kMaxQueuedResponses; the connection's thread stops reading while it is
+// full, so a slow UI thread holds back the server instead of the memory
+// growing.
 class ListenStream : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kFirstRetryDelay{250};
-    static constexpr std::chrono::milliseconds kMaxRetryDelay{8000};
+    static constexpr std::chrono::milliseconds kMaxRetryDelay{60000};
     static constexpr int kMaxSilentAttempts = 4;
+    static constexpr int kMaxQueuedResponses = 64;
 
     struct Handlers {
         // The target to listen to on the next connection.
@@ -39,6 +48,9 @@ public:
         std::function<void(const google::firestore::v1::ListenResponse &)> response;
         // The stream has ended for good; no handler is called afterwards.
         std::function<void(const Failure &)> failed;
+        // A connection ended without a refusal and another will be tried;
+        // failure says why (the link is down, the service unavailable).
+        std::function<void(const Failure &)> broken = {};
     };
 
     ListenStream(std::shared_ptr<const FirestoreConnection> connection, IdTokenSource tokens, Handlers handlers,
@@ -53,6 +65,13 @@ public:
     // Ends the stream: cancels the call and waits for its thread. No handler
     // is called afterwards.
     void stop();
+
+    // Never fail for want of an answer; keep retrying in the background.
+    void setKeepTrying(bool keepTrying) { m_keepTrying = keepTrying; }
+    // A retry that waits is made now (the network is back).
+    void retryNow();
+    // The delay before the next retry, should the current connection break.
+    std::chrono::milliseconds nextRetryDelay() const { return m_delay; }
 
 private:
     struct Connection;
@@ -75,6 +94,7 @@ private:
     bool m_stopped = false;
     bool m_gotResponse = false;
     bool m_refreshedToken = false;
+    bool m_keepTrying = false;
     int m_silentAttempts = 0;
     std::chrono::milliseconds m_delay = kFirstRetryDelay;
 };

@@ -242,6 +242,19 @@ void WatchTargetState::resumeAfterReconnect()
     m_latestToken = m_resumeToken;
 }
 
+void WatchTargetState::restore(std::vector<DocumentPtr> documents, const std::string &resumeToken)
+{
+    m_documents.clear();
+    m_byName.clear();
+    for (DocumentPtr &document : documents) {
+        if (document && !m_byName.count(document->name()))
+            insert(std::move(document));
+    }
+    m_hasSnapshot = true;
+    m_resumeToken = resumeToken;
+    resumeAfterReconnect();
+}
+
 void WatchTargetState::restartFromScratch()
 {
     markAllRemoved();

@@ -88,6 +88,12 @@ public:
     // again. Without a resume token this is restartFromScratch().
     void resumeAfterReconnect();
 
+    // Takes a snapshot kept from an earlier stream (another run) as the last
+    // one, before the first message: the stream then goes on from
+    // resumeToken as after resumeAfterReconnect() (from scratch when it is
+    // empty). documents need not be sorted.
+    void restore(std::vector<DocumentPtr> documents, const std::string &resumeToken);
+
     // The target is listened to anew without resume token (after an
     // existence filter mismatch, or when resuming is refused): the server
     // sends the whole result again. Every document of the last snapshot counts

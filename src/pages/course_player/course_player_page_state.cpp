@@ -174,10 +174,14 @@ void CoursePlayerPageState::lessonsChanged()
     Content content = Loading;
     QString error;
     auto *provider = videosProvider();
-    if (provider && provider->status() == ProviderState::Failed) {
+    const bool keepShowing = provider && provider->hasValue() && provider->failure()
+        && isConnectionFailure(*provider->failure());
+    if (provider && provider->status() == ProviderState::Failed && !keepShowing) {
         // A failure replaces the whole page (the player keeps playing).
         content = Failed;
-        error = QStringLiteral("Hata: ") + provider->errorText();
+        error = QStringLiteral("Hata: ") + screenText(*provider->failure());
+        if (error != m_errorText && isConnectionFailure(*provider->failure()))
+            qCWarning(lcPlayerPage).noquote() << QStringLiteral("Hata: ") + provider->errorText();
     } else if (provider && provider->value()) {
         // A list carried through a pending retry stays on screen.
         m_lessons.setLessons(*provider->value());

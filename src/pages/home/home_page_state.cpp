@@ -4,9 +4,12 @@
 #include "pages/home/unified_course_card.h"
 #include "providers/app_providers.h"
 
+#include <QLoggingCategory>
 #include <QSet>
 
 namespace velnora {
+
+Q_LOGGING_CATEGORY(lcHomePage, "velnora.home")
 
 namespace {
 template <class T>
@@ -30,6 +33,18 @@ void addChangedKeys(const Map &before, const Map &after, QSet<QString> &keys)
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         if (!before.contains(it.key()))
             keys.insert(it.key());
+}
+
+// A provider that carries a value through a failure to reach the service
+// goes on showing it: the screen keeps what it showed while offline.
+bool keepsShowing(const ProviderState &provider)
+{
+    return provider.hasValue() && provider.failure() && isConnectionFailure(*provider.failure());
+}
+
+bool shows(const ProviderState &provider)
+{
+    return provider.status() == ProviderState::Ready || keepsShowing(provider);
 }
 
 // The courses whose card a new profile changes: a card reads only whether
@@ -72,16 +87,18 @@ void HomePageState::derive()
     if (m_providers) {
         const auto *user = m_providers->currentUserProvider();
         const auto *courses = m_providers->coursesStreamProvider();
-        if (user->failure()) {
+        if (user->failure() && !keepsShowing(*user)) {
             content = ProfileFailed;
-            errorText = QStringLiteral("Hata: ") + user->failure()->toString();
-        } else if (user->status() != ProviderState::Ready || !user->value()) {
+            errorText = QStringLiteral("Hata: ") + screenText(*user->failure());
+            if (errorText != m_errorText && isConnectionFailure(*user->failure()))
+                qCWarning(lcHomePage).noquote() << QStringLiteral("Hata: ") + user->failure()->toString();
+        } else if (!shows(*user) || !user->value()) {
             content = Loading;
         } else if (!*user->value()) {
             content = NoProfile;
-        } else if (courses->failure()) {
+        } else if (courses->failure() && !keepsShowing(*courses)) {
             content = CatalogueFailed;
-        } else if (courses->status() != ProviderState::Ready || !courses->value()) {
+        } else if (!shows(*courses) || !courses->value()) {
             content = CatalogueLoading;
         } else {
             content = Courses;

@@ -44,6 +44,7 @@ private slots:
     void mergeAppliesFieldsOrForgets();
     void unreadableFileIsIgnored();
     void fileNamesHideAccountAndProject();
+    void querySnapshotsKeptAndDroppedWithTheAccount();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -164,5 +165,41 @@ void TestDocumentCache::fileNamesHideAccountAndProject()
     QVERIFY(DocumentCache::fileFor(m_dir->path(), "ab", "c") != DocumentCache::fileFor(m_dir->path(), "a", "bc"));
 }
 
+void TestDocumentCache::querySnapshotsKeptAndDroppedWithTheAccount()
+{
+    const CachedQuery catalogue{QByteArray("token\0with nul", 15), {QByteArray("doc-a"), QByteArray("\x01\xff")}};
+    const QString file = DocumentCache::fileFor(m_dir->path(), kProject, "u1");
+    {
+        DocumentCache cache(m_dir->path(), kProject);
+        cache.setAccount("u1");
+        cache.put("u1", doc("users/u1", {{"a", 1}}));
+        cache.putQuery("u1", "query:courses", catalogue);
+        cache.putQuery("u2", "query:other", catalogue);  // not the account kept now
+    }
+    QCOMPARE(QFile::permissions(file) & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther), QFile::Permissions());
+    {
+        DocumentCache cache(m_dir->path(), kProject);
+        cache.setAccount("u1");
+        auto kept = cache.lookupQuery("query:courses");
+        QVERIFY(waitFor(kept));
+        QCOMPARE(kept.result(), std::optional(catalogue));
+        auto other = cache.lookupQuery("query:other");
+        QVERIFY(waitFor(other));
+        QCOMPARE(other.result(), std::nullopt);
+        // The documents of the file are still read as before.
+        QCOMPARE(lookup(cache, "users/u1")->data, (ValueMap{{"a", 1}}));
+
+        cache.clearAccount();
+        cache.waitForDisk();
+        QVERIFY(!QFile::exists(file));
+    }
+    DocumentCache cache(m_dir->path(), kProject);
+    cache.setAccount("u1");
+    auto gone = cache.lookupQuery("query:courses");
+    QVERIFY(waitFor(gone));
+    QCOMPARE(gone.result(), std::nullopt);
+}
+
 QTEST_GUILESS_MAIN(TestDocumentCache)
 #include "tst_document_cache.moc"
+

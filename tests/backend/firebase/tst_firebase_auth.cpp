@@ -65,6 +65,12 @@ T await(QFuture<T> future)
         return future.result();
 }
 
+// The refresh token in what the store keeps (the token with its account).
+QString keptRefreshToken(const MemoryRefreshTokenStore::State &kept)
+{
+    return QJsonDocument::fromJson(kept.token.toUtf8()).object().value(QStringLiteral("refreshToken")).toString();
+}
+
 // The account under test with its refresh token kept in memory.
 struct Client {
     explicit Client(const FirebaseEndpoints &endpoints,
@@ -232,6 +238,8 @@ private slots:
     void networkFaults_data();
     void networkFaults();
     void keychainStoreCarriesOnWithoutKeychain();
+    void idTokenRenewedBeforeItExpires();
+    void slowKeychainDoesNotHoldUpStartUp();
 };
 
 #define REQUIRE_EMULATOR()                             \
@@ -417,7 +425,10 @@ void TestFirebaseAuth::restoreSession_data()
     QTest::newRow("disabled account") << "disabled" << true << false << false;
     QTest::newRow("unknown token") << "bm90IGEgdG9rZW4=" << true << false << false;
     QTest::newRow("nothing kept") << "" << true << false << false;
-    QTest::newRow("service unreachable") << "valid" << false << false << true;
+    // The account kept with the token starts signed in without the network;
+    // a bare token (kept by an older version) has to wait for the service.
+    QTest::newRow("service unreachable") << "valid" << false << true << true;
+    QTest::newRow("bare token, service unreachable") << "bm90IGEgdG9rZW4=" << false << false << true;
 }
 
 void TestFirebaseAuth::restoreSession()
@@ -449,7 +460,13 @@ void TestFirebaseAuth::restoreSession()
         QCOMPARE(client.auth.currentAccount(), account);
         QCOMPARE(client.auth.currentAccount()->email, account->email);
         QTRY_COMPARE(client.lastUid(), account->uid);
-        QCOMPARE(uidOfToken(await(client.auth.idToken())), account->uid);
+        if (reachable) {
+            QCOMPARE(uidOfToken(await(client.auth.idToken())), account->uid);
+        } else {
+            // No token without the service; only its refusal would sign out.
+            QCOMPARE(failureOf(client.auth.idToken())->code(), QStringLiteral("NETWORK_ERROR"));
+            QCOMPARE(client.auth.currentAccount(), account);
+        }
     } else {
         QCOMPARE(client.auth.currentAccount(), std::nullopt);
         QTRY_VERIFY(!client.reports.isEmpty());
@@ -496,7 +513,7 @@ void TestFirebaseAuth::tokenLifetime()
         QCOMPARE(request.contentType, QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(request.body, QByteArray("grant_type=refresh_token&refresh_token=refresh-0"));
         // The new refresh token is kept; the new ID token is reused.
-        QTRY_COMPARE(client.kept->token, QStringLiteral("refresh-1"));
+        QTRY_COMPARE(keptRefreshToken(*client.kept), QStringLiteral("refresh-1"));
         QCOMPARE(await(client.auth.idToken()), expected);
         QCOMPARE(service.count("token?"), 1);
     }
@@ -543,7 +560,7 @@ void TestFirebaseAuth::refreshFailures()
     Client client(endpointsAt(service.hostAndPort()));
     client.auth.setRequestTimeout(std::chrono::milliseconds(500));
     await(client.auth.signIn(QStringLiteral("ayse@velnora.test"), kPassword));
-    QTRY_COMPARE(client.kept->token, QStringLiteral("refresh-0"));
+    QTRY_COMPARE(keptRefreshToken(*client.kept), QStringLiteral("refresh-0"));
     QTRY_COMPARE(client.lastUid(), QStringLiteral("u1"));
 
     const auto failure = failureOf(client.auth.idToken(true));
@@ -552,7 +569,7 @@ void TestFirebaseAuth::refreshFailures()
     QVERIFY(!failure->toString().contains(kApiKey));
     QCOMPARE(!client.auth.currentAccount(), signedOut);
     QCOMPARE(client.lastUid(), signedOut ? QString() : QStringLiteral("u1"));
-    QTRY_COMPARE(client.kept->token, signedOut ? QString() : QStringLiteral("refresh-0"));
+    QTRY_COMPARE(keptRefreshToken(*client.kept), signedOut ? QString() : QStringLiteral("refresh-0"));
 }
 
 void TestFirebaseAuth::networkFaults_data()
@@ -614,6 +631,60 @@ void TestFirebaseAuth::keychainStoreCarriesOnWithoutKeychain()
     await(nextRun.restoreSession());
     QCOMPARE(nextRun.currentAccount(), std::nullopt);
     QCOMPARE(service.count("/token?"), 0);
+}
+
+void TestFirebaseAuth::idTokenRenewedBeforeItExpires()
+{
+    FakeAccountService service;
+    service.respond = healthyService(301);  // renewed 5 minutes before it expires: in 1 s
+    Client client(endpointsAt(service.hostAndPort()));
+    await(client.auth.signIn(QStringLiteral("ayse@velnora.test"), kPassword));
+    QCOMPARE(service.count("/token?"), 0);
+    // Nobody asks for a token; the timer renews it.
+    QTRY_COMPARE_WITH_TIMEOUT(service.count("/token?"), 1, 10000);
+    QTRY_COMPARE(keptRefreshToken(*client.kept), QStringLiteral("refresh-1"));
+    QCOMPARE(await(client.auth.idToken()), QStringLiteral("id-1"));
+    QCOMPARE(service.count("/token?"), 1);
+}
+
+namespace {
+// A keychain that answers only when the test says so.
+class HeldStore : public RefreshTokenStore {
+public:
+    std::function<void(const QString &)> pendingRead;
+    void read(std::function<void(const QString &)> done) override { pendingRead = std::move(done); }
+    void write(const QString &, std::function<void()> done = {}) override
+    {
+        if (done)
+            done();
+    }
+    void remove(std::function<void()> done = {}) override
+    {
+        if (done)
+            done();
+    }
+};
+}  // namespace
+
+void TestFirebaseAuth::slowKeychainDoesNotHoldUpStartUp()
+{
+    FakeAccountService service;
+    service.respond = healthyService(3600);
+    auto store = std::make_unique<HeldStore>();
+    HeldStore *held = store.get();
+    FirebaseAuth auth(endpointsAt(service.hostAndPort()), std::move(store));
+    auth.setStartupWait(std::chrono::milliseconds(200));
+    QList<OptionalAccount> reports;
+    Subscription subscription =
+        auth.authStateChanges().listen(nullptr, [&reports](const OptionalAccount &a) { reports.append(a); });
+    await(auth.restoreSession());
+    QCOMPARE(auth.currentAccount(), std::nullopt);
+    QVERIFY(held->pendingRead);
+    // The keychain answers at last: the kept account signs in then.
+    held->pendingRead(QStringLiteral(R"({"refreshToken":"refresh-0","uid":"u1","email":"ayse@velnora.test"})"));
+    QCOMPARE(auth.currentAccount()->uid, QStringLiteral("u1"));
+    QTRY_COMPARE(reports.last(), (OptionalAccount{Account{QStringLiteral("u1"), {}}}));
+    QCOMPARE(await(auth.idToken()), QStringLiteral("id-1"));
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseAuth)

@@ -185,14 +185,18 @@ void TestFirebaseServices::storeRestartWhileWatching()
     auto *catalogue = m_providers->coursesStreamProvider();
     QTRY_VERIFY(catalogue->value().has_value() && idsOf(*catalogue->value()).contains("once"));
 
-    // The store goes away long enough for the watch to give up and the
-    // provider to start retrying, still showing the last catalogue.
+    // The store goes away: the backend says it cannot be reached, and the
+    // watch, which has shown a catalogue, keeps it and keeps trying in the
+    // background, past the attempts that fail a watch with nothing to show;
+    // no failure reaches the provider.
     EmulatorProcess &store = m_emulators.firestore();
     const quint16 port = store.port();
     store.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(catalogue->hasError(), 30000);
-    QCOMPARE(catalogue->failure()->code(), errc::Unavailable);
-    QVERIFY(catalogue->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_backend->isReachable(), 30000);
+    QTest::qWait(4000);
+    QVERIFY(!m_backend->isReachable());
+    QCOMPARE(catalogue->status(), ProviderState::Ready);
+    QVERIFY(!catalogue->hasError());
     QVERIFY(idsOf(*catalogue->value()).contains("once"));
 
     // It comes back on the same port, empty as the emulator starts, and gets
@@ -203,6 +207,7 @@ void TestFirebaseServices::storeRestartWhileWatching()
     QTRY_COMPARE_WITH_TIMEOUT(idsOf(*catalogue->value()), QStringList{"sonra"}, 60000);
     QCOMPARE(catalogue->status(), ProviderState::Ready);
     QVERIFY(!catalogue->hasError());
+    QTRY_VERIFY(m_backend->isReachable());
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseServices)

@@ -6,6 +6,7 @@
 #include "support/stream_recorder.h"
 #include "support/test_support.h"
 
+#include "backend/firebase/document_cache.h"
 #include "backend/firebase/firestore_client.h"
 #include "backend/firebase/firestore_watch.h"
 #include "backend/firebase/listen_stream.h"
@@ -13,7 +14,12 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <mutex>
 
@@ -215,6 +221,9 @@ private slots:
     void watchTargetRemovedWithCause();
     void watchResumesAfterBreak();
     void watchGivesUpAfterSilentAttempts();
+    void watchThatShowedSomethingKeepsTrying();
+    void restartShowsKeptSnapshotAndResumes_data();
+    void restartShowsKeptSnapshotAndResumes();
     void watchRelistensAfterFilterMismatch();
     void newCredentialsReconnectWatches();
 
@@ -514,24 +523,128 @@ void TestFirestoreClient::watchResumesAfterBreak()
 
 void TestFirestoreClient::watchGivesUpAfterSilentAttempts()
 {
-    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
-        if (index == 0) {
-            sendInitial(stream, {{"users/u1", 1}}, "r1", 100);
-            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset");
-        }
+    // Nothing to show yet: the listener hears of the failure.
+    m_service->listen = [](int, const v1::ListenRequest &, ListenWriter &) {
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "backend unavailable");
     };
     auto client = makeClient();
+    QSignalSpy reachable(client.get(), &FirestoreClient::reachableChanged);
     StreamRecorder<DocumentSnapshot> watch;
     watch.listen(client->watchDocument("users/u1"));
     QTRY_VERIFY_WITH_TIMEOUT(!watch.errors.empty(), 20000);
     QCOMPARE(watch.errors.size(), size_t(1));
     QCOMPARE(watch.errors.front().code(), errc::Unavailable);
-    QCOMPARE(watch.values.size(), 1);
-    // The healthy connection, then four that said nothing.
-    QCOMPARE(m_service->listenCount(), 1 + ListenStream::kMaxSilentAttempts);
+    QVERIFY(watch.values.isEmpty());
+    QCOMPARE(m_service->listenCount(), ListenStream::kMaxSilentAttempts);
+    QVERIFY(!client->isReachable());
+    QCOMPARE(reachable.size(), 1);
     QTest::qWait(600);
-    QCOMPARE(m_service->listenCount(), 1 + ListenStream::kMaxSilentAttempts);
+    QCOMPARE(m_service->listenCount(), ListenStream::kMaxSilentAttempts);
+}
+
+void TestFirestoreClient::watchThatShowedSomethingKeepsTrying()
+{
+    std::atomic<bool> serviceBack = false;
+    m_service->listen = [&serviceBack](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        if (index == 0) {
+            sendInitial(stream, {{"users/u1", 1}}, "r1", 100);
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "connection reset");
+        }
+        if (!serviceBack)
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "backend unavailable");
+        stream.Write(targetChange(v1::TargetChange::ADD, {1}));
+        stream.Write(documentChange("users/u1", 2, 200));
+        stream.Write(targetChange(v1::TargetChange::CURRENT, {1}, "r2"));
+        stream.Write(targetChange(v1::TargetChange::NO_CHANGE, {}, "r2", 200));
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<DocumentSnapshot> watch;
+    watch.listen(client->watchDocument("users/u1"));
+    QTRY_COMPARE(watch.values.size(), 1);
+    QTRY_VERIFY(!client->isReachable());
+    // Well past the attempts that fail a watch with nothing to show; each
+    // wait is cut short as when the network comes back.
+    QTRY_VERIFY_WITH_TIMEOUT((client->retryNow(), m_service->listenCount() > 2 + ListenStream::kMaxSilentAttempts),
+                             20000);
+    QVERIFY(watch.errors.empty());
+    QCOMPARE(watch.values.size(), 1);
+    QVERIFY(!client->isReachable());
+
+    serviceBack = true;
+    QTRY_VERIFY_WITH_TIMEOUT((client->retryNow(), watch.values.size() == 2), 20000);
+    QCOMPARE(watch.values.last().data.value("n"), Value(2));
+    QVERIFY(client->isReachable());
+    QVERIFY(watch.errors.empty());
+    QCOMPARE(m_service->listenRequest(m_service->listenCount() - 1).add_target().resume_token(), std::string("r1"));
+}
+
+void TestFirestoreClient::restartShowsKeptSnapshotAndResumes_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("without kept snapshots") << false;
+    QTest::newRow("with kept snapshots") << true;
+}
+
+// Two runs of the app watch an unchanged catalogue of 20 courses, through a
+// stand-in that honours resume tokens as the hosted store does: a target
+// resumed from the token of the catalogue's current state gets no documents.
+void TestFirestoreClient::restartShowsKeptSnapshotAndResumes()
+{
+    QFETCH(bool, keep);
+    constexpr int kCourses = 20;
+    std::atomic<int> documentsSent = 0;
+    std::atomic<int> answered = 0;
+    std::atomic<bool> answer = true;
+    m_service->listen = [&](int, const v1::ListenRequest &request, ListenWriter &stream) {
+        while (!answer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stream.Write(targetChange(v1::TargetChange::ADD, {1}));
+        if (request.add_target().resume_token() != "r1") {
+            for (int i = 0; i < kCourses; ++i)
+                stream.Write(documentChange("courses/c" + std::to_string(100 + i), i, 100));
+            documentsSent += kCourses;
+        }
+        stream.Write(targetChange(v1::TargetChange::CURRENT, {1}, "r1"));
+        stream.Write(targetChange(v1::TargetChange::NO_CHANGE, {}, "r1", 100));
+        ++answered;
+        return grpc::Status::OK;
+    };
+    QTemporaryDir dir;
+    auto run = [&](bool serverAnswers) {
+        DocumentCache cache(dir.path(), QStringLiteral("demo-velnora"));
+        cache.setAccount(QStringLiteral("u1"));
+        auto tokens = [](bool) { return QtFuture::makeReadyFuture(QStringLiteral("token")); };
+        FirestoreClient client(endpoints(), tokens, keep ? &cache : nullptr);
+        StreamRecorder<QuerySnapshot> watch;
+        answer = serverAnswers;
+        watch.listen(client.watchCollection("courses", std::nullopt));
+        QTRY_COMPARE(watch.values.size(), 1);
+        QCOMPARE(watch.values.first().docs.size(), kCourses);
+        answer = true;
+        // The store's answer changes nothing, so the listener hears nothing
+        // more.
+        QTRY_COMPARE(answered.load(), m_service->listenCount());
+        QTest::qWait(200);
+        watch.subscription.cancel();
+        QCOMPARE(watch.values.size(), 1);
+        QVERIFY(watch.errors.empty());
+    };
+    run(true);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(documentsSent.load(), kCourses);
+    documentsSent = 0;
+    // The second run: with kept snapshots the catalogue shows before the
+    // store answers at all.
+    run(!keep);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_service->listenCount(), 2);
+    qInfo().noquote() << QStringLiteral("documents received on a restart with the catalogue unchanged: %1")
+                             .arg(documentsSent.load());
+    QCOMPARE(documentsSent.load(), keep ? 0 : kCourses);
+    QCOMPARE(m_service->listenRequest(1).add_target().resume_token(), keep ? std::string("r1") : std::string());
 }
 
 void TestFirestoreClient::watchRelistensAfterFilterMismatch()

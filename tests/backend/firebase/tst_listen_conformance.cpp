@@ -112,6 +112,11 @@ private slots:
     void everyCaseIsThere();
     void listenCase_data();
     void listenCase();
+    // A watch that starts from a kept snapshot (the last one of an earlier
+    // run, with its resume token) and hears the rest of the stream reports
+    // what a watch that heard it all reports from there on.
+    void resumedFromKeptSnapshot_data();
+    void resumedFromKeptSnapshot();
 };
 
 void TestListenConformance::everyCaseIsThere()
@@ -167,6 +172,64 @@ void TestListenConformance::listenCase()
     for (qsizetype i = 0; i < expected.size(); ++i) {
         const QString diff = difference(expected[i].toObject(), snapshots[size_t(i)]);
         QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("snapshot %1: %2").arg(i).arg(diff)));
+    }
+}
+
+void TestListenConformance::resumedFromKeptSnapshot_data()
+{
+    listenCase_data();
+}
+
+void TestListenConformance::resumedFromKeptSnapshot()
+{
+    QFETCH(QString, file);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QJsonObject listen =
+        QJsonDocument::fromJson(in.readAll()).object().value("tests").toArray()[0].toObject().value("listen").toObject();
+    if (listen.value("isError").toBool())
+        QSKIP("the stream fails; nothing to keep");
+    const QJsonArray expected = listen.value("snapshots").toArray();
+    std::vector<v1::ListenResponse> responses;
+    for (const QJsonValue &response : listen.value("responses").toArray())
+        responses.push_back(fromJson<v1::ListenResponse>(response.toObject()));
+
+    // Where each snapshot of an uninterrupted watch completes.
+    WatchTargetState whole(kTargetId, orderByField(QStringLiteral("a")));
+    std::vector<size_t> snapshotAt;
+    std::vector<std::vector<DocumentPtr>> keptDocuments;
+    for (size_t i = 0; i < responses.size(); ++i) {
+        if (whole.apply(responses[i])) {
+            snapshotAt.push_back(i);
+            keptDocuments.push_back(whole.documents());
+        }
+    }
+    QCOMPARE(qsizetype(snapshotAt.size()), expected.size());
+
+    for (size_t k = 0; k + 1 < snapshotAt.size(); ++k) {
+        // The kept snapshot comes back in any order; the token the case
+        // gives is non-empty, so the stream goes on as a resumed one would.
+        std::vector<DocumentPtr> kept = keptDocuments[k];
+        std::reverse(kept.begin(), kept.end());
+        WatchTargetState resumed(kTargetId, orderByField(QStringLiteral("a")));
+        resumed.restore(kept, "kept-token");
+        QCOMPARE(qsizetype(resumed.documents().size()), qsizetype(keptDocuments[k].size()));
+        // The server answers a resumed target as it does a current one: it
+        // says CURRENT again before the next consistent state.
+        v1::ListenResponse current;
+        current.mutable_target_change()->set_target_change_type(v1::TargetChange::CURRENT);
+        current.mutable_target_change()->add_target_ids(kTargetId);
+        QVERIFY(!resumed.apply(current));
+        std::vector<WatchSnapshot> snapshots;
+        for (size_t i = snapshotAt[k] + 1; i < responses.size(); ++i)
+            if (auto snapshot = resumed.apply(responses[i]))
+                snapshots.push_back(std::move(*snapshot));
+        QCOMPARE(qsizetype(snapshots.size()), expected.size() - qsizetype(k) - 1);
+        for (size_t j = 0; j < snapshots.size(); ++j) {
+            const QString diff = difference(expected[qsizetype(k + 1 + j)].toObject(), snapshots[j]);
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("from kept snapshot %1, snapshot %2: %3")
+                                                    .arg(k).arg(k + 1 + j).arg(diff)));
+        }
     }
 }
 

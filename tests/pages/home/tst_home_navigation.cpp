@@ -10,6 +10,7 @@
 #include "support/started_app.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -105,6 +106,41 @@ private slots:
     }
 
     void cleanupTestCase() { m_app.stop(); }
+
+    // While the backend cannot be reached, a quiet line above the home
+    // screen says so and counts the lessons that wait; the screen keeps its
+    // cards, and the line goes once the backend answers again.
+    void offlineLineAboveHome()
+    {
+        QQuickItem *home = currentPage();
+        QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("connectionBar"));
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(home->mapToScene(QPointF(0, 0)).y(), 0.0);
+
+        m_backend->setReachable(false);
+        m_backend->failNext(MemoryBackend::Op::Transaction,
+                            Failure::backend(errc::Unavailable, QStringLiteral("failed to connect to all addresses")));
+        m_app.providers()->courseServiceProvider()->markLessonAsCompleted("a", "l9", 4);
+        QQuickItem *text = find(bar, QStringLiteral("connectionBarText"));
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(),
+                                  QStringLiteral("Çevrimdışı: son kaydedilen bilgiler gösteriliyor · "
+                                                 "1 ders kaydedilmeyi bekliyor"),
+                                  kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->height() == 26, kSlow);
+        // The page moves down below the line and keeps its cards.
+        QTRY_COMPARE_WITH_TIMEOUT(home->mapToScene(QPointF(0, 0)).y(), 26.0, kSlow);
+        QVERIFY(shownOnHome("badge:b"));
+        const QString dir = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(m_window->grabWindow().save(QDir(dir).filePath(QStringLiteral("home-offline.png"))));
+
+        m_backend->setReachable(true);
+        QVERIFY(waitFor(m_app.providers()->courseServiceProvider()->replayPending()));
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(home->mapToScene(QPointF(0, 0)).y(), 0.0, kSlow);
+        setProfile(50);
+    }
 
     void badgeOpensThePlayerOverHome()
     {

@@ -1,10 +1,13 @@
 #include "pages/home/home_page_state.h"
 #include "providers/app_providers.h"
 #include "support/fake_retry_scheduler.h"
+#include "support/log_capture.h"
 #include "support/memory_backend.h"
 #include "support/test_support.h"
 
 #include <QtTest>
+
+using velnora::testing::LogCapture;
 
 using namespace velnora;
 using velnora::testing::FakeRetryScheduler;
@@ -62,6 +65,7 @@ private slots:
     void contentTable_data();
     void contentTable();
     void restartShowsTheSpinnerAndFailureWinsOverAnOldValue();
+    void unreachableServiceKeepsTheCards();
     void sectionsFollowProgressWithoutRefresh();
     void profileChangesMatchAFreshPage_data();
     void profileChangesMatchAFreshPage();
@@ -195,12 +199,13 @@ void TestHomePageState::restartShowsTheSpinnerAndFailureWinsOverAnOldValue()
     QCOMPARE(seen, (QList<Content>{HomePageState::Loading, HomePageState::NoProfile}));
 
     // A catalogue that keeps failing shows "Veri hatası" after its retries;
-    // a profile that arrives meanwhile does not hide it.
+    // a profile that arrives meanwhile does not hide it. (A service that
+    // cannot be reached is another matter: see the test after this one.)
     signIn();
     QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
     backend->failAlways(MemoryBackend::Op::WatchCollection,
-                        Failure::backend(errc::Unavailable, QStringLiteral("down")));
-    backend->failWatches("courses", Failure::backend(errc::Unavailable, QStringLiteral("down")));
+                        Failure::backend(errc::Internal, QStringLiteral("down")));
+    backend->failWatches("courses", Failure::backend(errc::Internal, QStringLiteral("down")));
     QTRY_VERIFY_WITH_TIMEOUT(scheduler->pendingCount() == 1, kSlow);
     // Retrying: a carried failure counts as failed for the screen.
     QCOMPARE(state->content(), HomePageState::CatalogueFailed);
@@ -209,6 +214,47 @@ void TestHomePageState::restartShowsTheSpinnerAndFailureWinsOverAnOldValue()
     QCOMPARE(providers->coursesStreamProvider()->status(), ProviderState::Failed);
     QCOMPARE(state->content(), HomePageState::CatalogueFailed);
     QCOMPARE(state->errorText(), QString());
+}
+
+// While the service cannot be reached, whatever was shown stays: no
+// transport error replaces the cards. Only with nothing to show does the
+// failure reach the screen, as a Turkish sentence; the transport's own text
+// goes to the log.
+void TestHomePageState::unreachableServiceKeepsTheCards()
+{
+    const Failure down = Failure::backend(errc::Unavailable,
+                                          QStringLiteral("failed to connect to all addresses; last error: UNAVAILABLE"));
+    signIn();
+    backend->putDocument("users/" + uid, profileDoc(uid, "Ayşe", {}, {}));
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::Courses, kSlow);
+
+    backend->failAlways(MemoryBackend::Op::WatchCollection, down);
+    backend->failAlways(MemoryBackend::Op::WatchDocument, down);
+    backend->failWatches("courses", down);
+    backend->failWatches("users/" + uid, down);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduler->pendingCount() == 2, kSlow);
+    QVERIFY(providers->coursesStreamProvider()->hasError());
+    QCOMPARE(state->content(), HomePageState::Courses);
+    while (scheduler->fireNext())
+        QVERIFY(velnora::testing::queuedCallsRan());
+    QCOMPARE(providers->coursesStreamProvider()->status(), ProviderState::Failed);
+    QCOMPARE(providers->currentUserProvider()->status(), ProviderState::Failed);
+    QCOMPARE(state->content(), HomePageState::Courses);
+    QCOMPARE(state->errorText(), QString());
+    QCOMPARE(field(state->catalogueCards(), &CourseCardView::courseId), (QStringList{"a", "b", "c"}));
+    QCOMPARE(state->greetingName(), QStringLiteral("Ayşe"));
+
+    // A fresh start with nothing to show: the failure, in Turkish.
+    state.reset();
+    providers.reset();
+    LogCapture log;
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(state->content(), HomePageState::ProfileFailed, kSlow);
+    QCOMPARE(state->errorText(), QStringLiteral("Hata: Sunucuya bağlanılamadı. İnternet bağlantınızı kontrol edin."));
+    QVERIFY(!state->errorText().contains(QStringLiteral("UNAVAILABLE")));
+    QVERIFY2(log.ownMessages().join(u'\n').contains(QStringLiteral("failed to connect to all addresses")),
+             qPrintable(log.ownMessages().join(u'\n')));
 }
 
 void TestHomePageState::sectionsFollowProgressWithoutRefresh()

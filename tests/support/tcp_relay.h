@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace velnora::testing {
+
+// A link between the app and a local server that a test can cut: listens on
+// 127.0.0.1 and forwards every connection to the target port there, both
+// ways, on the thread that owns it (the test's).
+//
+// - cut(): every connection is closed and new ones are closed as soon as
+//   they come (the network is down);
+// - stall(): connections stay open but nothing goes through any more, in
+//   either direction (a link that died without a word: the machine slept,
+//   a NAT forgot it);
+// - restore(): new connections go through again (stalled ones are closed,
+//   as a peer that has gone away would be found to be).
+class TcpRelay : public QObject {
+    Q_OBJECT
+public:
+    explicit TcpRelay(quint16 targetPort, QObject *parent = nullptr);
+    ~TcpRelay() override;
+
+    bool start();
+    quint16 port() const { return m_server.serverPort(); }
+
+    void cut();
+    void stall();
+    void restore();
+    bool isCut() const { return m_mode == Mode::Cut; }
+
+private:
+    enum class Mode { Open, Cut, Stalled };
+    struct Pair {
+        QPointer<QTcpSocket> client;
+        QPointer<QTcpSocket> target;
+    };
+
+    void accept();
+    void closeAll();
+
+    quint16 m_targetPort;
+    QTcpServer m_server;
+    Mode m_mode = Mode::Open;
+    QList<Pair> m_pairs;
+};
+
+}  // namespace velnora::testing
