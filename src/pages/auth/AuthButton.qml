@@ -32,6 +32,9 @@ Button {
     }
 
     Accessible.name: label
+    // A screen reader's press does what a click does (the toolkit's own
+    // press action of a Button does nothing here).
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     background: Item {
         BoxShadow {

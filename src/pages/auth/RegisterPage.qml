@@ -7,6 +7,11 @@ Page {
     id: page
     objectName: "registerPage"
     background: null
+    // What a screen reader announces when the screen comes up.
+    Accessible.name: "Kayıt"
+
+    // Shown: the keyboard starts in the user-name field (its caret shows).
+    StackView.onActivated: usernameField.input.forceActiveFocus()
 
     RegisterPageState {
         id: state
