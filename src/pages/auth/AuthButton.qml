@@ -32,8 +32,8 @@ Button {
     }
 
     Accessible.name: label
-    // A screen reader's press does what a click does (the toolkit's own
-    // press action of a Button does nothing here).
+    // A screen reader's press does what a click does (Qt's own press action
+    // of a button does not click it).
     Accessible.onPressAction: if (control.enabled) control.clicked()
 
     background: Item {

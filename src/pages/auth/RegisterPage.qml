@@ -131,6 +131,9 @@ Page {
         Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
         Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
         Accessible.name: "Geri"
+        // A screen reader's press does what a click does (Qt's own press
+        // action of a button does not click it).
+        Accessible.onPressAction: clicked()
         x: 4
         y: 4
         width: 48

@@ -392,7 +392,8 @@ void TestAuthKeys::screensOpenInTheUserNameField()
     QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kSlow);
     QVERIFY(field->property("cursorVisible").toBool());
     // Typing goes into the field.
-    QTest::keyClicks(m_window, QStringLiteral("ali"));
+    for (char c : {'a', 'l', 'i'})
+        QTest::keyClick(m_window, c);
     QCOMPARE(field->property("text").toString(), QStringLiteral("ali"));
     QTest::keyClick(m_window, Qt::Key_Backspace);
     QTest::keyClick(m_window, Qt::Key_Backspace);
@@ -401,6 +402,8 @@ void TestAuthKeys::screensOpenInTheUserNameField()
 
     QVERIFY(velnora::testing::frameDrawn(m_window));
     const QImage focused = m_window->grabWindow();
+    for (QQuickItem *item = m_window->activeFocusItem(); item && item != currentPage(); item = item->parentItem())
+        item->setFocus(false);
     currentPage()->forceActiveFocus();
     QVERIFY(!field->hasActiveFocus());
     QVERIFY(velnora::testing::frameDrawn(m_window));

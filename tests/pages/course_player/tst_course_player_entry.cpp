@@ -126,6 +126,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(backHome(), kSlow);
     }
 
+    // A test that failed half-way leaves no player behind for the next one.
+    void cleanup()
+    {
+        while (router()->depth() > 1)
+            router()->pop();
+    }
+
     void cleanupTestCase() { m_app.stop(); }
 
     // Return on the focused card opens the player; Escape closes it, and
@@ -202,7 +209,15 @@ private slots:
 
         QQuickItem *courseCard = card();
         QVERIFY(courseCard);
-        clickItem(m_window, findItem(courseCard, QStringLiteral("cardButton")));
+        // Scrolled so that the card's button shows.
+        QQuickItem *button = findItem(courseCard, QStringLiteral("cardButton"));
+        QQuickItem *scroller = findItem(currentPage(), QStringLiteral("homeScroller"));
+        QVERIFY(button && scroller);
+        const qreal below = button->mapToScene(QPointF(0, button->height())).y() - (m_window->height() - 40);
+        if (below > 0)
+            scroller->setProperty("contentY", scroller->property("contentY").toReal() + below);
+        QVERIFY(frameDrawn(m_window));
+        clickItem(m_window, button);
         QTRY_VERIFY_WITH_TIMEOUT(playerPlays(0), kSlow);
         CoursePlayerPageState *state = playerState();
         state->setNextLessonDelayMs(50);

@@ -37,6 +37,7 @@ private slots:
     void accessibleControls();
     void pressActionOpensTheCourse();
     void pageIsNamed();
+    void signOutPressSignsOut();
 
 private:
     HomeKeysStage m_stage;
@@ -129,6 +130,16 @@ void TestHomeAccessibility::pageIsNamed()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::PageTab);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ana Sayfa"));
+}
+
+// A screen reader's press on sign-out does what a click does.
+void TestHomeAccessibility::signOutPressSignsOut()
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.control(QString(), "signOutButton"));
+    QVERIFY(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QVERIFY(!m_stage.backend()->currentAccount());
 }
 
 int main(int argc, char *argv[])
