@@ -127,6 +127,9 @@ Item {
                 focusPolicy: Qt.NoFocus
                 onClicked: host.notice.triggerAction()
                 Accessible.name: host.notice ? host.notice.actionLabel : ""
+                // A screen reader's press does what a click does (Qt's own
+                // press action of a button does not click it).
+                Accessible.onPressAction: if (action.enabled) action.clicked()
 
                 contentItem: Label {
                     text: host.notice ? host.notice.actionLabel : ""

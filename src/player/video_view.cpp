@@ -15,10 +15,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcVideoView, "velnora.player.view")
 
-// The view that draws in each window (UI thread only).
-QHash<QQuickWindow *, VideoView *> &viewsByWindow()
+// The views in each window (UI thread only): the one that draws there, and
+// those waiting for it to leave, oldest first.
+struct WindowViews {
+    VideoView *holder = nullptr;
+    QList<VideoView *> waiting;
+};
+
+QHash<QQuickWindow *, WindowViews> &viewsByWindow()
 {
-    static QHash<QQuickWindow *, VideoView *> views;
+    static QHash<QQuickWindow *, WindowViews> views;
     return views;
 }
 
@@ -55,8 +61,7 @@ VideoView::~VideoView()
         std::lock_guard lock(m_link->mutex);
         m_link->view = nullptr;
     }
-    if (m_window && viewsByWindow().value(m_window) == this)
-        viewsByWindow().remove(m_window);
+    leaveWindow();
     if (m_player) {
         disconnect(m_player, nullptr, this, nullptr);
         m_player->detachView();
@@ -94,7 +99,7 @@ VideoPlacement VideoView::placement() const
 {
     VideoPlacement p;
     p.drawing = m_drawing;
-    if (!m_drawing || !m_window)
+    if (!m_drawing || !m_holdsWindow || !m_window)
         return p;
     const qreal ratio = m_window->effectiveDevicePixelRatio();
     p.target = QSize(qRound(m_window->width() * ratio), qRound(m_window->height() * ratio));
@@ -110,7 +115,7 @@ QSGNode *VideoView::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
     // Nothing to show in the scene itself: the node only carries the
     // renderer, which draws beneath the scene.
-    if (!node && m_window)
+    if (!node && m_holdsWindow && m_window)
         node = new VideoNode(m_window, m_relay, m_link);
     return node;
 }
@@ -135,33 +140,79 @@ void VideoView::attachToWindow(QQuickWindow *window)
 {
     if (window == m_window)
         return;
-    auto &views = viewsByWindow();
-    if (m_window) {
-        disconnect(m_window, nullptr, this, nullptr);
-        if (views.value(m_window) == this)
-            views.remove(m_window);
-    }
-    m_window = nullptr;
+    leaveWindow();
+    m_window = window;
     if (window) {
-        if (views.contains(window)) {
-            qCWarning(lcVideoView) << "A window shows one VideoView; this one stays empty.";
+        // A window that goes before its views takes their places with it.
+        connect(window, &QObject::destroyed, this, [window] { viewsByWindow().remove(window); });
+        WindowViews &views = viewsByWindow()[window];
+        if (!views.holder) {
+            views.holder = this;
+            holdWindow();
         } else {
-            views.insert(window, this);
-            m_window = window;
-            // Once a frame, before the scene is synchronised: whether the
-            // view draws follows its (and its ancestors') visibility and
-            // opacity, e.g. through a page transition.
-            connect(window, &QQuickWindow::afterAnimating, this, &VideoView::refresh);
-            connect(window, &QQuickWindow::widthChanged, this, [this] { update(); });
-            connect(window, &QQuickWindow::heightChanged, this, [this] { update(); });
+            // E.g. a page pushed while the one before still slides away.
+            qCDebug(lcVideoView) << "A window shows one VideoView at a time; this one waits for it.";
+            views.waiting.append(this);
         }
     }
     refresh();
 }
 
+void VideoView::leaveWindow()
+{
+    if (!m_window)
+        return;
+    QQuickWindow *window = m_window;
+    m_window = nullptr;
+    m_holdsWindow = false;
+    disconnect(window, nullptr, this, nullptr);
+    auto &all = viewsByWindow();
+    const auto it = all.find(window);
+    if (it == all.end())
+        return;
+    if (it->holder != this) {
+        it->waiting.removeAll(this);
+        return;
+    }
+    it->holder = nullptr;
+    if (it->waiting.isEmpty()) {
+        all.erase(it);
+        return;
+    }
+    // The next view takes the window on the next turn of the event loop,
+    // when the window still exists (this view may go with it).
+    QMetaObject::invokeMethod(
+        window,
+        [window] {
+            auto &all = viewsByWindow();
+            const auto it = all.find(window);
+            if (it == all.end() || it->holder || it->waiting.isEmpty())
+                return;
+            // The newest view is the one on top (the page pushed last).
+            VideoView *next = it->waiting.takeLast();
+            it->holder = next;
+            next->holdWindow();
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoView::holdWindow()
+{
+    QQuickWindow *window = m_window;
+    m_holdsWindow = true;
+    // Once a frame, before the scene is synchronised: whether the view draws
+    // follows its (and its ancestors') visibility and opacity, e.g. through
+    // a page transition.
+    connect(window, &QQuickWindow::afterAnimating, this, &VideoView::refresh);
+    connect(window, &QQuickWindow::widthChanged, this, [this] { update(); });
+    connect(window, &QQuickWindow::heightChanged, this, [this] { update(); });
+    update();  // the renderer comes with the next frame
+    refresh();
+}
+
 void VideoView::refresh()
 {
-    const bool drawing = m_window && isVisible() && width() > 0 && height() > 0
+    const bool drawing = m_holdsWindow && m_window && isVisible() && width() > 0 && height() > 0
                          && drawnOpacity(this) > 0.999;
     if (drawing == m_drawing)
         return;

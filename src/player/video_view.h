@@ -29,7 +29,10 @@ struct VideoViewLink;
 // backgrounds there); items over it draw as usual. The view draws only while
 // it is visible and fully opaque, which also keeps it out of the way of
 // faded page transitions; meanwhile `drawing` is false and it draws nothing.
-// A window shows one VideoView: a second one in the same window stays empty.
+// A window shows one VideoView at a time: a view that comes while another
+// one holds the window waits, and the newest waiting view takes the window
+// as soon as the holder leaves it (is destroyed or moved out), e.g. a page
+// opened while the previous one still slides away.
 //
 // While the player plays, the display is kept awake. When the application is
 // hidden or suspended, a playing player is paused; it is not resumed on
@@ -57,6 +60,10 @@ public:
     // the scene.
     bool isDrawing() const { return m_drawing; }
 
+    // True while the view holds its window (and so may draw); false while it
+    // has none or waits for another view to leave it.
+    bool holdsWindow() const { return m_holdsWindow; }
+
     // True while the display is being kept awake for this view.
     bool keepsDisplayAwake() const;
 
@@ -75,12 +82,15 @@ protected:
 
 private:
     void attachToWindow(QQuickWindow *window);
+    void leaveWindow();
+    void holdWindow();
     void refresh();
     void updateAwake();
     void handleApplicationState(Qt::ApplicationState state);
 
     QPointer<MediaPlayer> m_player;
-    QPointer<QQuickWindow> m_window;  // the window this view draws in, if any
+    QPointer<QQuickWindow> m_window;  // the window the view is in, if any
+    bool m_holdsWindow = false;       // and draws in (see holdsWindow)
     std::shared_ptr<RepaintRelay> m_relay;
     std::shared_ptr<VideoViewLink> m_link;
     ScreenAwake *m_awake;

@@ -2,6 +2,7 @@
 #include "app/app_startup.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -25,6 +26,7 @@ private slots:
     void floatingBarWithRingAndAction();
     void fixedBarSpansTheBottomEdge();
     void qmlCallersGetTheNotice();
+    void screenReaderPressesTheAction();
 
 private:
     QQuickItem *find(const QString &name, QQuickItem *root) const;
@@ -123,6 +125,29 @@ void TestNoticeHost::floatingBarWithRingAndAction()
     QVERIFY(button && button->isVisible());
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QCOMPARE(action.count(), 1);
+    QVERIFY(notice->isClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_bar->isVisible(), kSlow);
+}
+
+// A screen reader's press on the action does what a click does.
+void TestNoticeHost::screenReaderPressesTheAction()
+{
+    // Accessibility events go nowhere: the interfaces are read directly.
+    QAccessible::installUpdateHandler([](QAccessibleEvent *) {});
+    QAccessible::setActive(true);
+    NoticeOptions o;
+    o.text = QStringLiteral("Sonraki derse geçiliyor...");
+    o.durationMs = 10000;
+    o.actionLabel = QStringLiteral("İPTAL");
+    QPointer<Notice> notice = NoticeQueue::instance()->show(o);
+    QSignalSpy action(notice.data(), &Notice::actionTriggered);
+    QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QStringLiteral("noticeAction"), m_bar));
+    QVERIFY(iface && iface->actionInterface());
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("İPTAL"));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QCOMPARE(action.count(), 1);
     QVERIFY(notice->isClosed());
     QTRY_VERIFY_WITH_TIMEOUT(!m_bar->isVisible(), kSlow);

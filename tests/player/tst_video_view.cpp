@@ -108,26 +108,48 @@ private slots:
             QCOMPARE(image.pixelColor(outside), QColor(Qt::darkGreen));
     }
 
-    // A window draws one view beneath its scene; another one stays empty
-    // (and says so) while the first one draws on.
-    void aSecondViewInTheWindowStaysEmpty()
+    // A window draws one view beneath its scene; views that come meanwhile
+    // wait, and once the holder goes the newest of them draws in its place
+    // (a page opened while the one before still slides away).
+    void laterViewsWaitForTheWindow()
     {
         Stage stage;
         stage.player->open(clips.bands());
         QTRY_VERIFY_WITH_TIMEOUT(showsBands(stage.window->grabWindow()), kSlow);
         QVERIFY(stage.view->isDrawing());
 
-        MediaPlayer other;
-        QTest::ignoreMessage(QtWarningMsg, "A window shows one VideoView; this one stays empty.");
-        auto *second = new VideoView(stage.window->contentItem());
-        second->setSize(QSizeF(400, 400));
-        second->setPlayer(&other);
-        other.open(clips.longPattern());
-        QVERIFY(!second->isDrawing());
+        const auto addView = [&](MediaPlayer *player) {
+            auto *view = new VideoView(stage.window->contentItem());
+            view->setSize(QSizeF(400, 400));
+            view->setPlayer(player);
+            return QPointer<VideoView>(view);
+        };
+        MediaPlayer older;
+        MediaPlayer newer;
+        QPointer<VideoView> olderView = addView(&older);
+        QPointer<VideoView> newerView = addView(&newer);
+        older.open(clips.solid(QStringLiteral("red")));
+        newer.open(clips.longPattern());
+        newer.play();
+        QVERIFY(!olderView->isDrawing() && !olderView->holdsWindow());
+        QVERIFY(!newerView->isDrawing() && !newerView->holdsWindow());
         QVERIFY(frameDrawn(stage.window.get()));
         QVERIFY(showsBands(stage.window->grabWindow()));
-        delete second;
-        other.dispose();
+
+        delete stage.view;
+        QTRY_VERIFY_WITH_TIMEOUT(newerView->isDrawing(), kSlow);
+        QVERIFY(!olderView->holdsWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(newer.isPlaying() && newer.position() > 300, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(stage.window->grabWindow()), kSlow);
+
+        // Moved out of the window, the holder lets go as well.
+        newerView->setParentItem(nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(olderView->isDrawing(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(isRed(stage.pixel(200, 200)), kSlow);
+        delete newerView;
+        delete olderView;
+        older.dispose();
+        newer.dispose();
     }
 
     void drawsBlackWithoutAFile()

@@ -32,6 +32,9 @@ Button {
     }
 
     Accessible.name: label
+    // A screen reader's press does what a click does (Qt's own press action
+    // of a button does not click it).
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     background: Item {
         BoxShadow {

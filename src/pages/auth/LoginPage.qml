@@ -7,6 +7,11 @@ Page {
     id: page
     objectName: "loginPage"
     background: null
+    // What a screen reader announces when the screen comes up.
+    Accessible.name: "Giriş"
+
+    // Shown: the keyboard starts in the user-name field (its caret shows).
+    StackView.onActivated: usernameField.input.forceActiveFocus()
 
     LoginPageState {
         id: state

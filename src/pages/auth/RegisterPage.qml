@@ -7,6 +7,11 @@ Page {
     id: page
     objectName: "registerPage"
     background: null
+    // What a screen reader announces when the screen comes up.
+    Accessible.name: "Kayıt"
+
+    // Shown: the keyboard starts in the user-name field (its caret shows).
+    StackView.onActivated: usernameField.input.forceActiveFocus()
 
     RegisterPageState {
         id: state
@@ -126,6 +131,9 @@ Page {
         Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) clicked() }
         Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) clicked() }
         Accessible.name: "Geri"
+        // A screen reader's press does what a click does (Qt's own press
+        // action of a button does not click it).
+        Accessible.onPressAction: clicked()
         x: 4
         y: 4
         width: 48

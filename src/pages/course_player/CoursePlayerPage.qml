@@ -11,6 +11,9 @@ import Velnora
 Item {
     id: page
     objectName: "coursePlayerPage"
+    // A page to screen readers, named after its course.
+    Accessible.role: Accessible.PageTab
+    Accessible.name: page.courseTitle
 
     required property string courseId
     property string courseTitle

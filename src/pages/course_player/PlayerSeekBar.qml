@@ -16,6 +16,11 @@ Slider {
     bottomPadding: 0
     focusPolicy: Qt.NoFocus
 
+    // The range as a screen reader reads it: Qt Quick's accessibility looks
+    // for these names, not for the slider's from and to.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
+
     readonly property real fraction: to > from ? Math.max(0, Math.min(1, (value - from) / (to - from))) : 0
 
     background: Item {

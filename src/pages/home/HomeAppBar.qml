@@ -98,6 +98,9 @@ Item {
         }
         Accessible.name: "Çıkış Yap"
         Accessible.focusable: true
+        // A screen reader's press does what a click does (Qt's own press
+        // action of a button does not click it).
+        Accessible.onPressAction: signOut.clicked()
 
         onClicked: appBar.signOutClicked()
     }

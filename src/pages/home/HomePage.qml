@@ -11,6 +11,8 @@ import Velnora
 Page {
     id: page
     objectName: "homePage"
+    // What a screen reader announces when the screen comes up.
+    Accessible.name: "Ana Sayfa"
 
     // Given by the route, in this order.
     property color brandRed: AppPalette.brandRed

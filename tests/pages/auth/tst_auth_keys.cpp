@@ -12,6 +12,8 @@
 #include "navigation/router_provider.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QtMath>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -50,6 +52,12 @@ private slots:
     void accessibleControls_data();
     void accessibleControls();
     void noticeIsAnAlert();
+    void screensOpenInTheUserNameField_data();
+    void screensOpenInTheUserNameField();
+    void pressActionsDoWhatAClickDoes_data();
+    void pressActionsDoWhatAClickDoes();
+    void pagesAreNamed_data();
+    void pagesAreNamed();
 
 private:
     QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const;
@@ -347,6 +355,135 @@ void TestAuthKeys::noticeIsAnAlert()
     QCOMPARE(iface->role(), QAccessible::AlertMessage);
     QTRY_COMPARE_WITH_TIMEOUT(iface->text(QAccessible::Name),
                               QStringLiteral(" Giriş başarısız: Kullanıcı adı veya şifre yanlış."), kSlow);
+}
+
+// However a form screen comes up, the user-name field has the keyboard: its
+// caret shows, and nothing else on the screen looks any different from the
+// screen with the focus nowhere.
+void TestAuthKeys::screensOpenInTheUserNameField_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("sign-in, at start") << "" << "loginPage";
+    QTest::newRow("registration, Return on its link") << "link key" << "registerPage";
+    QTest::newRow("registration, its link clicked") << "link click" << "registerPage";
+    QTest::newRow("sign-in, back from registration") << "back" << "loginPage";
+}
+
+void TestAuthKeys::screensOpenInTheUserNameField()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, page);
+
+    if (way == QLatin1String("link key")) {
+        focusItem(QStringLiteral("registerLink"))->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_window, Qt::Key_Return);
+    } else if (way == QLatin1String("link click")) {
+        velnora::testing::clickItem(m_window, focusItem(QStringLiteral("registerLink")));
+    } else if (way == QLatin1String("back")) {
+        openRegistration();
+        velnora::testing::clickItem(m_window, find(QStringLiteral("backButton")));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), page, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+
+    QQuickItem *field = focusItem(QStringLiteral("usernameField"));
+    QVERIFY(field);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), kSlow);
+    QVERIFY(field->property("cursorVisible").toBool());
+    // Typing goes into the field.
+    for (char c : {'a', 'l', 'i'})
+        QTest::keyClick(m_window, c);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("ali"));
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    QCOMPARE(field->property("text").toString(), QString());
+
+    QVERIFY(velnora::testing::frameDrawn(m_window));
+    const QImage focused = m_window->grabWindow();
+    for (QQuickItem *item = m_window->activeFocusItem(); item && item != currentPage(); item = item->parentItem())
+        item->setFocus(false);
+    currentPage()->forceActiveFocus();
+    QVERIFY(!field->hasActiveFocus());
+    QVERIFY(velnora::testing::frameDrawn(m_window));
+    const QImage unfocused = m_window->grabWindow();
+    QCOMPARE(focused.size(), unfocused.size());
+    // The caret lies inside the input; everything else is the same.
+    const QRect input = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).toAlignedRect();
+    const qreal ratio = focused.devicePixelRatio();
+    int differing = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (!input.contains(QPoint(qFloor(x / ratio), qFloor(y / ratio))) && focused.pixel(x, y) != unfocused.pixel(x, y))
+                ++differing;
+        }
+    }
+    QCOMPARE(differing, 0);
+}
+
+// A screen reader's press on a button or link of the form screens does what
+// a click does.
+void TestAuthKeys::pressActionsDoWhatAClickDoes_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("page");    // the screen afterwards
+    QTest::addColumn<int>("signIns");     // sign-in calls made
+    QTest::addColumn<QString>("notice");  // the notice shown, if any
+
+    QTest::newRow("Giriş Yap") << false << "loginButton" << "loginPage" << 1
+                               << " Giriş başarısız: Kullanıcı adı veya şifre yanlış.";
+    QTest::newRow("Kayıt Ol") << false << "registerLink" << "registerPage" << 0 << "";
+    QTest::newRow("Hesap Oluştur") << true << "registerButton" << "registerPage" << 0
+                                   << "Lütfen tüm alanları doldurun.";
+    QTest::newRow("Giriş Yapın") << true << "loginLink" << "loginPage" << 0 << "";
+    QTest::newRow("Geri") << true << "backButton" << "loginPage" << 0 << "";
+}
+
+void TestAuthKeys::pressActionsDoWhatAClickDoes()
+{
+    QFETCH(bool, registration);
+    QFETCH(QString, control);
+    QFETCH(QString, page);
+    QFETCH(int, signIns);
+    QFETCH(QString, notice);
+
+    if (registration)
+        openRegistration();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focusItem(control));
+    QVERIFY(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    if (!notice.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
+        QCOMPARE(NoticeQueue::instance()->current()->text(), notice);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), page, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(m_backend->calls(MemoryBackend::Op::SignIn), signIns, kSlow);
+}
+
+// A screen reader names the screen that comes up.
+void TestAuthKeys::pagesAreNamed_data()
+{
+    QTest::addColumn<bool>("registration");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("sign-in") << false << "Giriş";
+    QTest::newRow("registration") << true << "Kayıt";
+}
+
+void TestAuthKeys::pagesAreNamed()
+{
+    QFETCH(bool, registration);
+    QFETCH(QString, name);
+
+    if (registration)
+        openRegistration();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(currentPage());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::PageTab);
+    QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(TestAuthKeys)

@@ -322,6 +322,30 @@ private slots:
         QCOMPARE(actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction()), press);
     }
 
+    // A screen reader is told the page's name, the course's title, and reads
+    // the seek bar's range and value in whole seconds of the clip.
+    void pageAndSeekBarRange()
+    {
+        PageStage stage;
+        QVERIFY2(openPaused(stage, 5000), qPrintable(stage.errors));
+        QAccessibleInterface *page = accessible(stage.page);
+        QVERIFY(page);
+        QCOMPARE(page->role(), QAccessible::PageTab);
+        QCOMPARE(page->text(QAccessible::Name), kPlayerCourseTitle);
+
+        QVERIFY(stage.showControls());
+        QAccessibleInterface *bar = accessible(stage.find("seekBar"));
+        QVERIFY(bar);
+        QAccessibleValueInterface *value = bar->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->minimumValue().toDouble(), 0.0);
+        QCOMPARE(value->maximumValue().toDouble(), 30.0);
+        QCOMPARE(value->currentValue().toDouble(), 5.0);
+        stage.state->player()->seek(17500);
+        QTRY_COMPARE_WITH_TIMEOUT(value->currentValue().toDouble(), 17.0, kSlow);
+        QCOMPARE(value->maximumValue().toDouble(), 30.0);
+    }
+
     // The accessible actions do what a tap does, and the play button's name
     // follows the player.
     void accessibleActionsAct()

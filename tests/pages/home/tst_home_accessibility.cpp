@@ -36,6 +36,8 @@ private slots:
     void accessibleControls_data();
     void accessibleControls();
     void pressActionOpensTheCourse();
+    void pageIsNamed();
+    void signOutPressSignsOut();
 
 private:
     HomeKeysStage m_stage;
@@ -119,6 +121,25 @@ void TestHomeAccessibility::pressActionOpensTheCourse()
     QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
     QCOMPARE(m_stage.currentPage()->property("courseId").toString(), QStringLiteral("c50"));
     QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+}
+
+// A screen reader names the screen that comes up.
+void TestHomeAccessibility::pageIsNamed()
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.currentPage());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::PageTab);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ana Sayfa"));
+}
+
+// A screen reader's press on sign-out does what a click does.
+void TestHomeAccessibility::signOutPressSignsOut()
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.control(QString(), "signOutButton"));
+    QVERIFY(iface && iface->actionInterface());
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QVERIFY(!m_stage.backend()->currentAccount());
 }
 
 int main(int argc, char *argv[])
