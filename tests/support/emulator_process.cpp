@@ -54,7 +54,8 @@ bool EmulatorProcess::start(quint16 port, QString *error, int timeoutMs)
     const QString script = m_kind == Kind::Auth ? QStringLiteral("auth_emulator.js")
                                                 : QStringLiteral("firestore_emulator.js");
     m_output.clear();
-    m_process.start(QStringLiteral("bash"), {launcher(), script, QStringLiteral("--port"), QString::number(port)});
+    m_process.start(QStringLiteral("bash"),
+                    QStringList{launcher(), script, QStringLiteral("--port"), QString::number(port)} + m_arguments);
     if (!m_process.waitForStarted(10000)) {
         if (error)
             *error = m_process.errorString();

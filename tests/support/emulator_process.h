@@ -25,6 +25,9 @@ public:
     void stop();
     // Starts it again on the port it had.
     bool restart(QString *error = nullptr) { stop(); return start(m_port, error); }
+    // Options of the script from the next start on (such as the Firestore
+    // emulator's --abort-commits-while FILE).
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
@@ -44,6 +47,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_output;
+    QStringList m_arguments;
 };
 
 }  // namespace velnora::test

@@ -8,9 +8,13 @@
 // document instead of merging into it, and a transaction's commit is aborted
 // when a document it read has changed since (firestore_transactions.js).
 //
-//   node.sh firestore_emulator.js [--port 0]
+// For tests, --abort-commits-while names a file: while it exists, every
+// commit of a transaction is refused with ABORTED.
+//
+//   node.sh firestore_emulator.js [--port 0] [--abort-commits-while FILE]
 const { options, HOST, stopOnSignal } = require('./common');
 const { FirestoreServer, FirestoreStateDocument } = require('@firestore-emulator/server');
+const fs = require('fs');
 const path = require('path');
 // The gRPC library the emulator itself was built with, not the Node client's.
 const { Server, ServerCredentials } = require(require.resolve('@grpc/grpc-js', {
@@ -18,7 +22,9 @@ const { Server, ServerCredentials } = require(require.resolve('@grpc/grpc-js', {
 }));
 const transactions = require('./firestore_transactions');
 
-const opts = options({ port: '0' });
+const opts = options({ port: '0', 'abort-commits-while': '' });
+const abortFile = opts['abort-commits-while'];
+const hooks = abortFile ? { abortCommit: () => fs.existsSync(abortFile) } : {};
 
 const originalSet = FirestoreStateDocument.prototype.set;
 FirestoreStateDocument.prototype.set = function (date, fields, updateMask) {
@@ -30,7 +36,7 @@ FirestoreStateDocument.prototype.set = function (date, fields, updateMask) {
 // gets its transactions from here.
 const originalAddService = Server.prototype.addService;
 Server.prototype.addService = function (service, implementation) {
-  return originalAddService.call(this, service, transactions.wrap(implementation));
+  return originalAddService.call(this, service, transactions.wrap(implementation, hooks));
 };
 
 const emulator = new FirestoreServer();
