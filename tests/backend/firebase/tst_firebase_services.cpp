@@ -20,6 +20,7 @@ using namespace velnora::firebase;
 using velnora::test::EmulatorProcess;
 using velnora::test::FirebaseEmulators;
 using velnora::testing::failureOf;
+using velnora::testing::kSlow;
 using velnora::testing::LogCapture;
 using velnora::testing::MemoryRefreshTokenStore;
 using velnora::testing::waitFor;

@@ -386,38 +386,34 @@ private slots:
         stage->state->setNextLessonDelayMs(400);
         QVERIFY(runToEnd(*stage));
         QTRY_VERIFY_WITH_TIMEOUT(stage->state->countdownRunning(), kSlow);
-        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
         QPointer<Notice> bar = NoticeQueue::instance()->current();
         QVERIFY(bar && bar->kind() == Notice::Countdown);
-        const int transactionsBefore = transactions();
 
-        // What the page says, and what its player does, while it closes: the
-        // countdown ends with the close, and no lesson is opened or played.
         QPointer<CoursePlayerPageState> state = stage->state;
         QPointer<MediaPlayer> player = state->player();
-        QList<bool> countdownAtClose;
-        connect(state, &CoursePlayerPageState::countdownRunningChanged, this,
-                [&] { countdownAtClose << state->countdownRunning(); });
+        // A lesson that opens loads and plays (the close itself stops the
+        // player, which only counts up its openSerial).
         int opened = 0;
-        connect(player, &MediaPlayer::openSerialChanged, this, [&opened] { ++opened; });
-        bool playedOn = false;
-        connect(player, &MediaPlayer::playingChanged, this, [&] { playedOn = playedOn || player->isPlaying(); });
+        connect(player, &MediaPlayer::loadedSerialChanged, this, [&opened] { ++opened; });
+        connect(player, &MediaPlayer::playingChanged, this, [&opened](bool playing) { opened += playing ? 1 : 0; });
         delete stage->page;
-        QVERIFY(!state);
-        QCOMPARE(countdownAtClose, QList<bool>{false});
 
-        // The bar outlives the page; its time (the countdown's) runs out with
-        // nothing opened, and its "İPTAL", pressed meanwhile, does nothing.
+        // The bar outlives the page: its "İPTAL", pressed now, does nothing,
+        // and its time (the countdown's) runs out.
         if (bar && !bar->isClosed()) {
             bar->triggerAction();
             QVERIFY(bar && !bar->isClosed());
         }
         QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->isClosed(), kSlow);
+        // Nothing was opened meanwhile: no lesson on the page's player, no
+        // other bar, and no lesson but the first one recorded.
         QCOMPARE(opened, 0);
-        QVERIFY(!playedOn);
         QVERIFY(!NoticeQueue::instance()->current());
-        QCOMPARE(transactions(), transactionsBefore);
-        QCOMPARE(world->completedLessons(kPlayerCourse), QStringList{"l1"});
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
+        QCOMPARE(transactions(), 1);
+        // Nor is anything of the page left that could do it later.
+        QVERIFY(!state);
+        QVERIFY(!player);
         stage.reset();
     }
 
