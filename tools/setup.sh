@@ -22,7 +22,7 @@ say() { printf '[setup] %s\n' "$*"; }
 debian_packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
-  qt6-5compat-dev libqt6opengl6-dev libqt6sql6-sqlite qt6-svg-dev
+  qt6-5compat-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev qt6-svg-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest

@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "core/value.h"
 
+#include <QDeadlineTimer>
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -106,8 +107,10 @@ public:
     // returns are written as by updateDocument, only if the document has not
     // changed since it was read; otherwise it is read again and update runs
     // again, after a short wait that grows with each conflict, until it
-    // commits. Only a failure other than a conflict ends it unwritten.
-    virtual QFuture<void> runTransaction(const QString &path, TransactionUpdate update) = 0;
+    // commits. A conflict met once retryUntil has passed ends it unwritten
+    // with ABORTED, as does any other failure with its own code.
+    virtual QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
+                                         QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) = 0;
 
     // The current snapshot first, then one after each change.
     virtual Stream<DocumentSnapshot> watchDocument(const QString &path) = 0;

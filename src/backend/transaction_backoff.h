@@ -7,9 +7,10 @@
 namespace velnora {
 
 // How long a transaction whose commit met a conflict waits before it reads
-// again. Conflicts are retried until the transaction commits: a conflict only
-// says that another writer got in first, never that the change is wrong, and
-// a finished lesson must not be dropped because the profile was busy. The
+// again. Conflicts are retried until the transaction commits or the time its
+// caller allowed (runTransaction's retryUntil) has passed: a conflict only
+// says that another writer got in first, never that the change is wrong, but
+// a caller must not wait on a document that never stops changing. The
 // wait doubles from firstMs with each attempt up to maxMs, and a random part
 // of it (up to half) is taken off, so that writers that met once do not meet
 // again in step.

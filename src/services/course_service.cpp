@@ -99,6 +99,12 @@ void logFailure(const Failure &failure)
     qCWarning(lcCourse).noquote() << QStringLiteral("Hata: ") + failure.toString();
 }
 
+// Whether a write ended because it met conflicts for its whole budget.
+bool ranOutOfTime(const Failure &failure, const QDeadlineTimer &retryUntil)
+{
+    return failure.kind() == Failure::Kind::Backend && failure.code() == errc::Aborted && retryUntil.hasExpired();
+}
+
 }  // namespace
 
 CourseService::CourseService(Backend *backend, QObject *parent) : QObject(parent), m_backend(backend)
@@ -157,7 +163,8 @@ Stream<QList<VideoModel>> CourseService::getCourseVideos(const QString &courseId
         });
 }
 
-QFuture<void> CourseService::write(const QString &uid, const PendingCompletion &completion)
+QFuture<void> CourseService::write(const QString &uid, const PendingCompletion &completion,
+                                   QDeadlineTimer retryUntil)
 {
     const QString path = docpath::userProfile(uid);
     if (!docpath::isValidDocument(path))
@@ -165,10 +172,13 @@ QFuture<void> CourseService::write(const QString &uid, const PendingCompletion &
     if (!m_backend)
         return QtFuture::makeExceptionalFuture(backendGone());
     // The update runs again on the fresh document whenever another write
-    // lands between its read and its commit.
-    return m_backend->runTransaction(path, [completion](const DocumentSnapshot &profile) {
-        return completionUpdate(profile, completion.courseId, completion.lessonId, completion.totalLessons);
-    });
+    // lands between its read and its commit, until retryUntil.
+    return m_backend->runTransaction(
+        path,
+        [completion](const DocumentSnapshot &profile) {
+            return completionUpdate(profile, completion.courseId, completion.lessonId, completion.totalLessons);
+        },
+        retryUntil);
 }
 
 QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, const QString &lessonId,
@@ -194,7 +204,7 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
     if (outbox)
         emit pendingChanged();
 
-    return write(*uid, completion)
+    return write(*uid, completion, QDeadlineTimer(m_conflictBudgetMs))
         .then(this,
               [this, uid = *uid, completion](QFuture<void> done) {
                   const std::optional<Failure> failure = failureOf(done);
@@ -315,12 +325,20 @@ void CourseService::replayNext()
     if (!outbox || outbox->isEmpty())
         return endPass(false);
     const PendingCompletion completion = outbox->entries().constFirst();
-    write(*uid, completion)
+    const QDeadlineTimer retryUntil(m_conflictBudgetMs);
+    write(*uid, completion, retryUntil)
         .then(this,
-              [this, uid = *uid, completion](QFuture<void> done) {
+              [this, uid = *uid, completion, retryUntil](QFuture<void> done) {
                   const std::optional<Failure> failure = failureOf(done);
-                  if (failure && !refusedForGood(*failure, uid))
+                  if (failure && !refusedForGood(*failure, uid)) {
+                      // It stays first in the outbox and the pass ends, so
+                      // that those behind it wait no longer than the pass.
+                      // Retries of a store that cannot be reached stay
+                      // quiet; a budget used up is worth a line each time.
+                      if (ranOutOfTime(*failure, retryUntil))
+                          logFailure(*failure);
                       return endPass(true);
+                  }
                   if (failure)
                       logFailure(*failure);
                   // Written, or refused for good: it waits no longer.

@@ -29,8 +29,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcCourse)
 //
 // No finished lesson is lost to a store that cannot be reached: with an
 // outbox directory set, a completion whose write failed for a reason that
-// may pass (the service unavailable, a deadline, a conflict that kept
-// aborting, any failure that is not a refusal) is kept in the account's
+// may pass (the service unavailable, a deadline, conflicts that went on for
+// the whole conflict budget, any failure that is not a refusal) is kept in
+// the account's
 // CompletionOutbox and written later, in the order the lessons were
 // finished: after the next write that succeeds, on a retry timer that backs
 // off from retryFirstDelayMs to retryMaxDelayMs, and when the account signs
@@ -46,6 +47,15 @@ class CourseService : public QObject {
 public:
     static constexpr int kRetryFirstDelayMs = 5000;
     static constexpr int kRetryMaxDelayMs = 5 * 60 * 1000;
+    // How long the write of one completion goes on meeting conflicts (the
+    // profile changed between its read and its commit) before it gives up.
+    // The completion then waits in the outbox, the failure is logged, and
+    // the retry timer takes over: a profile that keeps changing, or a store
+    // that keeps aborting, holds up neither the caller nor the completions
+    // queued behind it. As long as one call to the hosted store may take;
+    // real contention (another device of the account) is over within a few
+    // attempts.
+    static constexpr int kConflictBudgetMs = 15000;
 
     explicit CourseService(Backend *backend, QObject *parent = nullptr);
     ~CourseService() override;
@@ -80,6 +90,10 @@ public:
     // maxMs.
     void setRetryDelays(int firstMs, int maxMs);
     bool retryScheduled() const { return m_retryTimer.isActive(); }
+    // The conflict budget of each write from now on (0: the first conflict
+    // ends it).
+    void setConflictBudget(int ms) { m_conflictBudgetMs = qMax(0, ms); }
+    int conflictBudget() const { return m_conflictBudgetMs; }
 
     // The completions of uid still waiting to be written, in order.
     QList<PendingCompletion> pendingCompletions(const QString &uid);
@@ -103,8 +117,9 @@ private:
     // Queues completion behind the completions of uid that wait.
     void keep(const QString &uid, const PendingCompletion &completion);
     static void reportOutboxProblem(const CompletionOutbox &outbox);
-    // The write of one completion as a transaction on users/{uid}.
-    QFuture<void> write(const QString &uid, const PendingCompletion &completion);
+    // The write of one completion as a transaction on users/{uid}, which
+    // gives up meeting conflicts once retryUntil has passed.
+    QFuture<void> write(const QString &uid, const PendingCompletion &completion, QDeadlineTimer retryUntil);
     // Whether the store refused a completion of uid for good, so that trying
     // again cannot help.
     bool refusedForGood(const Failure &failure, const QString &uid) const;
@@ -123,6 +138,7 @@ private:
     int m_retryFirstDelayMs = kRetryFirstDelayMs;
     int m_retryMaxDelayMs = kRetryMaxDelayMs;
     int m_retryDelayMs = kRetryFirstDelayMs;
+    int m_conflictBudgetMs = kConflictBudgetMs;
 };
 
 }  // namespace velnora

@@ -71,7 +71,11 @@ public:
     QFuture<DocumentSnapshot> getDocument(const QString &) override { return refused<DocumentSnapshot>(); }
     QFuture<void> setDocument(const QString &, const ValueMap &) override { return refused<void>(); }
     QFuture<void> updateDocument(const QString &, const ValueMap &) override { return refused<void>(); }
-    QFuture<void> runTransaction(const QString &, TransactionUpdate) override { return refused<void>(); }
+    QFuture<void> runTransaction(const QString &, TransactionUpdate,
+                                 QDeadlineTimer = QDeadlineTimer(QDeadlineTimer::Forever)) override
+    {
+        return refused<void>();
+    }
     Stream<DocumentSnapshot> watchDocument(const QString &) override { return {}; }
     Stream<QuerySnapshot> watchCollection(const QString &, std::optional<OrderBy>) override { return {}; }
 };

@@ -198,6 +198,52 @@ private slots:
         QVERIFY(!QFile::exists(outboxFile(uid)));
     }
 
+    // Another client keeps changing the profile between every read and
+    // commit for a while. Each write gives up once its conflict budget
+    // (short here) is used up: the completion waits in the outbox with a line
+    // in the log, and those finished after it queue behind it without
+    // waiting for it. Once the profile is left alone, all of them land, in
+    // order.
+    void conflictsThatGoOnHoldUpNothing()
+    {
+        service->setConflictBudget(100);
+        bool busy = true;
+        const QString path = profilePath(uid);
+        std::function<void()> interfere = [&] {
+            if (!busy)
+                return;
+            ValueMap profile = backend->document(path).value();
+            profile.insert("touched", profile.value("touched").toInteger() + 1);
+            backend->putDocument(path, profile);
+            backend->interfereWithNextTransaction(path, interfere);
+        };
+        backend->interfereWithNextTransaction(path, interfere);
+        LogCapture log;
+        const QString gaveUp = QStringLiteral("Hata: [ABORTED] Transaction failed: too much contention");
+
+        QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l1", 4)));
+        QCOMPARE(service->pendingCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        QCOMPARE(log.ownMessages(), QStringList{gaveUp});
+
+        // Those after it queue behind it; their callers wait for one pass,
+        // which gives up on the first one and says so.
+        QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l2", 4)));
+        QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l3", 4)));
+        QCOMPARE(service->pendingCompletions(uid), (QList<PendingCompletion>{lesson("l1"), lesson("l2"), lesson("l3")}));
+        QVERIFY(log.ownMessages().size() >= 3);
+        QCOMPARE(log.ownMessages().filter(gaveUp).size(), log.ownMessages().size());
+        QVERIFY(completedInProfile(uid).isEmpty());
+        QCOMPARE(CompletionOutbox(m_dir.path(), uid).entries(),
+                 (QList<PendingCompletion>{lesson("l1"), lesson("l2"), lesson("l3")}));
+
+        // Left alone, the retries write all three, in order.
+        busy = false;
+        QTRY_VERIFY(service->pendingCompletions(uid).isEmpty());
+        QCOMPARE(completedInProfile(uid), ids({"l1", "l2", "l3"}));
+        QCOMPARE(backend->document(path).value().value("courseProgress").toMap().value("c1"), Value(75.0));
+        QVERIFY(!QFile::exists(outboxFile(uid)));
+    }
+
     void aRefusalInTheQueueDropsThatOneOnly()
     {
         backend->failAlways(MemoryBackend::Op::Transaction, unavailable());

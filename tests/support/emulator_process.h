@@ -26,8 +26,8 @@ public:
     void stop();
     // Starts it again on the port it had.
     bool restart(QString *error = nullptr) { stop(); return start(m_port, error); }
-
-    // Further options for the script, from the next start() on.
+    // Further options for the script, from the next start() on (such as the
+    // Firestore emulator's --abort-commits-while FILE).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }

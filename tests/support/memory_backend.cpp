@@ -321,20 +321,21 @@ QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap 
     return promise->future();
 }
 
-QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update)
+QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
 {
     auto promise = startPromise<void>();
     const auto injected = m_faults.takeFailure(Op::Transaction);
-    dispatch(Op::Transaction, [this, promise, injected, path, update] {
+    dispatch(Op::Transaction, [this, promise, injected, path, update, retryUntil] {
         if (injected)
             return failPromise(promise, *injected);
-        attemptTransaction(path, update, promise, 1);
+        attemptTransaction(path, update, promise, 1, retryUntil);
     });
     return promise->future();
 }
 
 void MemoryBackend::attemptTransaction(const QString &path, const TransactionUpdate &update,
-                                       const std::shared_ptr<QPromise<void>> &promise, int attempt)
+                                       const std::shared_ptr<QPromise<void>> &promise, int attempt,
+                                       QDeadlineTimer retryUntil)
 {
     if (auto refused = refusal(path, false))
         return failPromise(promise, *refused);
@@ -353,13 +354,14 @@ void MemoryBackend::attemptTransaction(const QString &path, const TransactionUpd
         return;
     }
     // The commit comes on a later turn, so other work can land in between.
-    post([this, path, update, promise, attempt, version, fields] {
+    post([this, path, update, promise, attempt, version, fields, retryUntil] {
         if (auto write = m_interference.take(path))
             write();
         if (m_versions.value(path) != version) {
-            if (attempt >= kMaxTransactionAttempts)
+            const bool givesUp = retryUntil.isForever() ? attempt >= kMaxTransactionAttempts : retryUntil.hasExpired();
+            if (givesUp)
                 return failPromise(promise, Failure::backend(errc::Aborted, QStringLiteral("Transaction failed: too much contention")));
-            return attemptTransaction(path, update, promise, attempt + 1);
+            return attemptTransaction(path, update, promise, attempt + 1, retryUntil);
         }
         const auto it = m_docs.constFind(path);
         if (it == m_docs.constEnd())

@@ -33,7 +33,9 @@ class MemoryBackend : public Backend {
 public:
     using Op = BackendOp;
 
-    // Transactions give up with ABORTED after this many conflicting attempts.
+    // A transaction meeting a conflict reads again on a later turn, until
+    // its retryUntil has passed; one given no deadline gives up with ABORTED
+    // after this many conflicting attempts instead.
     static constexpr int kMaxTransactionAttempts = 5;
 
     explicit MemoryBackend(QObject *parent = nullptr);
@@ -49,7 +51,8 @@ public:
     QFuture<DocumentSnapshot> getDocument(const QString &path) override;
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
-    QFuture<void> runTransaction(const QString &path, TransactionUpdate update) override;
+    QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
 
@@ -153,7 +156,7 @@ private:
     void deliver(std::function<void()> event);
     void setCurrent(const OptionalAccount &account);
     void attemptTransaction(const QString &path, const TransactionUpdate &update,
-                            const std::shared_ptr<QPromise<void>> &promise, int attempt);
+                            const std::shared_ptr<QPromise<void>> &promise, int attempt, QDeadlineTimer retryUntil);
 
     template <class Snap>
     Subscription startWatch(Op op, const QString &path, bool collection, std::optional<OrderBy> orderBy,

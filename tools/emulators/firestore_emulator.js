@@ -8,17 +8,22 @@
 // document instead of merging into it, and a transaction's commit is aborted
 // when a document it read has changed since (firestore_transactions.js).
 //
-// Two test faults can be asked for:
+// Test faults can be asked for:
 //   --require-token T   every call must carry "authorization: Bearer T"; any
 //                       other call is refused with UNAUTHENTICATED
 //   --fail-commits L    the n-th Commit call answers the n-th status name of
 //                       the comma-separated list L ("OK" lets it through,
 //                       "UNAVAILABLE", "ABORTED", "PERMISSION_DENIED" refuse
 //                       it without writing); later calls go through
+//   --abort-commits-while FILE
+//                       while FILE exists, every commit of a transaction is
+//                       refused with ABORTED
 //
 //   node.sh firestore_emulator.js [--port 0] [--require-token T] [--fail-commits L]
+//                                 [--abort-commits-while FILE]
 const { options, HOST, stopOnSignal } = require('./common');
 const { FirestoreServer, FirestoreStateDocument } = require('@firestore-emulator/server');
+const fs = require('fs');
 const path = require('path');
 // The gRPC library the emulator itself was built with, not the Node client's.
 const { Server, ServerCredentials } = require(require.resolve('@grpc/grpc-js', {
@@ -26,7 +31,9 @@ const { Server, ServerCredentials } = require(require.resolve('@grpc/grpc-js', {
 }));
 const transactions = require('./firestore_transactions');
 
-const opts = options({ port: '0', 'require-token': '', 'fail-commits': '' });
+const opts = options({ port: '0', 'require-token': '', 'fail-commits': '', 'abort-commits-while': '' });
+const abortFile = opts['abort-commits-while'];
+const hooks = abortFile ? { abortCommit: () => fs.existsSync(abortFile) } : {};
 const STATUS = { UNAVAILABLE: 14, ABORTED: 10, PERMISSION_DENIED: 7, UNAUTHENTICATED: 16, INVALID_ARGUMENT: 3 };
 const commitAnswers = opts['fail-commits'] ? opts['fail-commits'].split(',') : [];
 let commitCalls = 0;
@@ -70,7 +77,7 @@ FirestoreStateDocument.prototype.set = function (date, fields, updateMask) {
 // gets its transactions and the faults asked for from here.
 const originalAddService = Server.prototype.addService;
 Server.prototype.addService = function (service, implementation) {
-  return originalAddService.call(this, service, withFaults(transactions.wrap(implementation)));
+  return originalAddService.call(this, service, withFaults(transactions.wrap(implementation, hooks)));
 };
 
 const emulator = new FirestoreServer();

@@ -9,15 +9,18 @@
 // document it read, and its commit is refused with ABORTED when one of them
 // has changed since.
 //
-// wrap(impl) returns the service implementation with BeginTransaction,
-// BatchGetDocuments, Commit and Rollback taking part in this; the other
-// methods are impl's own.
+// wrap(impl, hooks) returns the service implementation with
+// BeginTransaction, BatchGetDocuments, Commit and Rollback taking part in
+// this; the other methods are impl's own. hooks.abortCommit(), when given,
+// is asked at each commit of a transaction: while it answers true, every
+// such commit is refused with ABORTED as a conflict would be (a store whose
+// document keeps changing), and nothing is written.
 const crypto = require('crypto');
 const { BeginTransactionResponse } = require('@firestore-emulator/proto/dist/google/firestore/v1/firestore');
 
 const ABORTED = 10;
 
-function wrap(impl) {
+function wrap(impl, hooks = {}) {
   const versions = new Map();      // document name -> version
   const transactions = new Map();  // id (hex) -> Map(document name -> version read)
   const keyOf = (bytes) => (bytes && bytes.length ? Buffer.from(bytes).toString('hex') : null);
@@ -48,6 +51,10 @@ function wrap(impl) {
     const key = keyOf(call.request.transaction);
     const reads = key ? transactions.get(key) : null;
     if (key) transactions.delete(key);
+    if (key && hooks.abortCommit && hooks.abortCommit()) {
+      callback({ code: ABORTED, message: 'Transaction aborted: the document keeps changing.' }, null);
+      return;
+    }
     if (reads) {
       for (const [name, version] of reads) {
         if (versionOf(name) !== version) {

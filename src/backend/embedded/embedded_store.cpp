@@ -225,7 +225,7 @@ QFuture<void> EmbeddedStore::updateDocument(const QString &path, const ValueMap 
     return submit<void>([op = WriteOp::update(path, fields)](StoreWorker &worker) { worker.commit({op}); });
 }
 
-QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpdate update)
+QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
 {
     if (!docpath::isValidDocument(path))
         return failed<void>(invalidPath(QStringLiteral("document"), path));
@@ -233,7 +233,7 @@ QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpda
         return failed<void>(access::denied());
     if (!isOpen())
         return failed<void>(storeClosed());
-    return startTransaction(path, std::move(update));
+    return startTransaction(path, std::move(update), retryUntil);
 }
 
 // --- Live queries -------------------------------------------------------------

@@ -32,7 +32,7 @@ public:
     ~EmbeddedStore() override;
 
     // The wait before a transaction whose commit met a conflict reads
-    // again; it is retried until it commits.
+    // again; it is retried until it commits or its retryUntil has passed.
     static constexpr TransactionBackoff kTransactionBackoff{1, 200};
 
     QFuture<void> initialize() override;
@@ -47,7 +47,8 @@ public:
     QFuture<DocumentSnapshot> getDocument(const QString &path) override;
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
-    QFuture<void> runTransaction(const QString &path, TransactionUpdate update) override;
+    QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
 
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
@@ -77,7 +78,7 @@ private:
     void deliverWatchResult(quint64 id, const WatchResult &result);
     void deliverWatchFailure(quint64 id, const Failure &failure);
     // Transactions (embedded_store_transactions.cpp).
-    QFuture<void> startTransaction(const QString &path, TransactionUpdate update);
+    QFuture<void> startTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil);
     void attemptTransaction(quint64 id);
     void finishTransaction(quint64 id, const std::optional<Failure> &failure);
 

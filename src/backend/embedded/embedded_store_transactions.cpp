@@ -15,13 +15,28 @@ struct EmbeddedStore::Transaction {
     std::shared_ptr<QPromise<void>> promise;
     quint64 id = 0;
     int attempts = 0;
+    // Once this has passed, a conflict ends the transaction.
+    QDeadlineTimer retryUntil;
 };
 
-QFuture<void> EmbeddedStore::startTransaction(const QString &path, TransactionUpdate update)
+namespace {
+
+Failure keptConflicting(const QString &path, int attempts)
+{
+    return Failure::backend(errc::Aborted, QStringLiteral("Transaction aborted: %1 changed before each commit (%2 tries).")
+                                               .arg(path)
+                                               .arg(attempts));
+}
+
+}  // namespace
+
+QFuture<void> EmbeddedStore::startTransaction(const QString &path, TransactionUpdate update,
+                                              QDeadlineTimer retryUntil)
 {
     auto tx = std::make_shared<Transaction>();
     tx->path = path;
     tx->update = std::move(update);
+    tx->retryUntil = retryUntil;
     tx->promise = m_pending.add<void>(&tx->id);
     m_transactions.insert(tx->id, tx);
     attemptTransaction(tx->id);
@@ -60,6 +75,8 @@ void EmbeddedStore::attemptTransaction(quint64 id)
             return finishTransaction(id, outcome.failure);
         if (*outcome.value == DocumentDatabase::WriteStatus::Committed)
             return finishTransaction(id, std::nullopt);
+        if (tx->retryUntil.hasExpired())
+            return finishTransaction(id, keptConflicting(tx->path, tx->attempts));
         // Another writer got in between: read again after a short wait.
         QTimer::singleShot(kTransactionBackoff.delayAfter(tx->attempts), this, [this, id] { attemptTransaction(id); });
     };

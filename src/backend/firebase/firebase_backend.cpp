@@ -143,9 +143,10 @@ QFuture<void> FirebaseBackend::updateDocument(const QString &path, const ValueMa
     return client().updateDocument(path, fields);
 }
 
-QFuture<void> FirebaseBackend::runTransaction(const QString &path, TransactionUpdate update)
+QFuture<void> FirebaseBackend::runTransaction(const QString &path, TransactionUpdate update,
+                                              QDeadlineTimer retryUntil)
 {
-    return client().runTransaction(path, std::move(update));
+    return client().runTransaction(path, std::move(update), retryUntil);
 }
 
 Stream<DocumentSnapshot> FirebaseBackend::watchDocument(const QString &path)

@@ -53,7 +53,8 @@ public:
     QFuture<DocumentSnapshot> getDocument(const QString &path) override;
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
-    QFuture<void> runTransaction(const QString &path, TransactionUpdate update) override;
+    QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
 
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;

@@ -31,6 +31,8 @@ struct FirestoreClient::Transaction {
     std::shared_ptr<QPromise<void>> promise;
     quint64 id = 0;
     int attempts = 0;
+    // Once this has passed, an abort ends the transaction.
+    QDeadlineTimer retryUntil;
     // The transaction an abort ended, named when the next one begins.
     std::string previous;
     QString uid;
@@ -228,13 +230,15 @@ QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &w
 
 // --- Transactions -------------------------------------------------------------
 
-QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUpdate update)
+QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUpdate update,
+                                              QDeadlineTimer retryUntil)
 {
     if (!docpath::isValidDocument(path))
         return m_pending.failLater<void>(invalidPath(QStringLiteral("document"), path));
     auto tx = std::make_shared<Transaction>();
     tx->path = path;
     tx->update = std::move(update);
+    tx->retryUntil = retryUntil;
     tx->promise = m_pending.add<void>(&tx->id);
     tx->uid = m_cache ? m_cache->account() : QString();
     attemptTransaction(tx);
@@ -261,7 +265,7 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
     using Read = std::pair<std::string, DocumentSnapshot>;
 
     auto retryOrFail = [this, tx](const Failure &failure) {
-        if (failure.code() != errc::Aborted)
+        if (failure.code() != errc::Aborted || tx->retryUntil.hasExpired())
             return finishTransaction(tx, failure);
         // Another writer got in between: begin again after a short wait.
         QTimer::singleShot(kTransactionBackoff.delayAfter(tx->attempts), this, [this, tx] {

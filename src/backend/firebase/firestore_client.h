@@ -45,7 +45,8 @@ public:
     // The longest a single call may take.
     static constexpr std::chrono::milliseconds kCallDeadline{15000};
     // The wait before a transaction that the store aborted (another writer
-    // got in) begins again; it is retried until it commits.
+    // got in) begins again; it is retried until it commits or its
+    // retryUntil has passed.
     static constexpr TransactionBackoff kTransactionBackoff{10, 1000};
     static constexpr int kMaxConcurrentCalls = 4;
 
@@ -62,7 +63,8 @@ public:
     QFuture<DocumentSnapshot> getDocument(const QString &path);
     QFuture<void> setDocument(const QString &path, const ValueMap &data);
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields);
-    QFuture<void> runTransaction(const QString &path, TransactionUpdate update);
+    QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever));
 
     Stream<DocumentSnapshot> watchDocument(const QString &path);
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy);

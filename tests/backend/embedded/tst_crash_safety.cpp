@@ -24,9 +24,12 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <map>
 
@@ -97,6 +100,24 @@ std::optional<Documents> storedCatalogue(DocumentDatabase &db, QString *error)
     return documents;
 }
 
+// Run by SQLite for every connection this process opens, before its opener
+// sees it: synchronous starts at OFF rather than SQLite's default (FULL on
+// most builds), so that a connection found at FULL was set so by the code
+// that opened it.
+int lowerSynchronous(sqlite3 *db, const char **, const sqlite3_api_routines *)
+{
+    return sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+}
+
+// PRAGMA synchronous of a connection; -1 when it cannot be read.
+int synchronousOf(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous")) || !query.next())
+        return -1;
+    return query.value(0).toInt();
+}
+
 int envNumber(const char *name, int fallback)
 {
     bool ok = false;
@@ -130,6 +151,19 @@ void TestCrashSafety::initTestCase()
     QSKIP("needs SIGKILL");
 #endif
     m_store = m_work.filePath(QStringLiteral("store"));
+
+    // From here on every connection of this process starts unsynced; one
+    // opened plainly shows it.
+    QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&lowerSynchronous)), SQLITE_OK);
+    {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        plain.setDatabaseName(m_work.filePath(QStringLiteral("plain.sqlite")));
+        QVERIFY(plain.open());
+        QCOMPARE(synchronousOf(plain), 0);
+        plain.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+
     for (int i = 0; i < 2; ++i) {
         const QString file = m_work.filePath(QStringLiteral("catalogue-%1.json").arg(i));
         QFile out(file);
@@ -167,12 +201,13 @@ void TestCrashSafety::checkStore(const QSet<QString> &confirmed)
         QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")));
         QVERIFY(check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("ok"));
-        // A kill loses nothing the system has been handed; a power cut
-        // loses nothing committed only while commits are synced.
-        QVERIFY(check.exec(QStringLiteral("PRAGMA synchronous")));
-        QVERIFY(check.next());
-        QCOMPARE(check.value(0).toInt(), 2);  // FULL
     }
+    // A kill loses nothing the system has been handed; a power cut loses
+    // nothing committed only while commits are synced. The file was opened
+    // here as the store opens it (DocumentDatabase::open, as the writer's
+    // store does), on a connection that started unsynced (initTestCase):
+    // FULL is the store's own setting.
+    QCOMPARE(synchronousOf(db.connection()), 2);  // FULL
 
     const std::optional<DocumentSnapshot> profile = db.readDocument("users/" + m_uid, &error);
     QVERIFY2(profile && profile->exists, qPrintable(error));

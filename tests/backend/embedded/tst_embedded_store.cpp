@@ -140,6 +140,7 @@ private slots:
 
     void overlappingTransactionsKeepBothChanges();
     void transactionRetriesAfterOutsideWrite();
+    void transactionGivesUpOnceItsTimeIsUp();
     void transactionOutcomes();
     void transactionRetriesConflictsUntilItCommits();
 
@@ -570,6 +571,35 @@ void TestEmbeddedStore::transactionRetriesAfterOutsideWrite()
     QFuture<DocumentSnapshot> read = s.store->getDocument(s.profile);
     QVERIFY(waitFor(read));
     QCOMPARE(read.result().data, (ValueMap{{"list", ValueList{"start", "outside", "mine"}}, {"keep", true}}));
+}
+
+// Another process writes between every read and commit: once the
+// transaction's time is up, the next conflict ends it with ABORTED, unwritten.
+void TestEmbeddedStore::transactionGivesUpOnceItsTimeIsUp()
+{
+    SignedIn s;
+    QVERIFY(waitFor(s.store->setDocument(s.profile, {{"n", 0}})));
+    int runs = 0;
+    auto update = [&](const DocumentSnapshot &snap) -> std::optional<ValueMap> {
+        ++runs;
+        s.adminWrite({WriteOp::update(s.profile, {{"n", snap.data.value(QStringLiteral("n")).toInteger() + 100}})});
+        return ValueMap{{"mine", true}};
+    };
+
+    QFuture<void> atOnce = s.store->runTransaction(s.profile, update, QDeadlineTimer(0));
+    std::optional<Failure> failure = failureOf(atOnce);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+    QCOMPARE(runs, 1);
+
+    QFuture<void> later = s.store->runTransaction(s.profile, update, QDeadlineTimer(200));
+    failure = failureOf(later, kSlow);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+
+    QFuture<DocumentSnapshot> read = s.store->getDocument(s.profile);
+    QVERIFY(waitFor(read));
+    QCOMPARE(read.result().data, (ValueMap{{"n", qint64(runs) * 100}}));
 }
 
 void TestEmbeddedStore::transactionOutcomes()

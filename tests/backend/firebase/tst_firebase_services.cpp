@@ -1,6 +1,7 @@
 // The app's own services and providers on the hosted backend, against the
-// local emulators: what a student does end to end, without screens, and a
-// document store that goes away and comes back while the app watches it.
+// local emulators: what a student does end to end, without screens, a
+// document store that goes away and comes back while the app watches it, and
+// one that aborts every commit for a while.
 #include "support/firebase_emulators.h"
 #include "support/log_capture.h"
 #include "support/memory_refresh_token_store.h"
@@ -9,6 +10,8 @@
 #include "providers/app_providers.h"
 #include "backend/firebase/firebase_backend.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,7 @@ using namespace velnora::firebase;
 using velnora::test::EmulatorProcess;
 using velnora::test::FirebaseEmulators;
 using velnora::testing::failureOf;
+using velnora::testing::kSlow;
 using velnora::testing::LogCapture;
 using velnora::testing::MemoryRefreshTokenStore;
 using velnora::testing::waitFor;
@@ -54,12 +58,17 @@ private slots:
     void catalogueFromAnotherClient();
     void progressLandsInTheProfile();
     void storeRestartWhileWatching();
+    void abortedCommitsHoldUpNothing();
 
 private:
     // Documents written by another client of the store.
     bool write(const char *json) { return m_emulators.writeDocuments(QString::fromUtf8(json)); }
     AuthService *auth() { return m_providers->authServiceProvider(); }
 
+    // While this file exists the store aborts every commit of a transaction.
+    QString abortFile() const { return m_hookDir.filePath(QStringLiteral("abort-commits")); }
+
+    QTemporaryDir m_hookDir;
     FirebaseEmulators m_emulators;
     std::unique_ptr<QTemporaryDir> m_cacheDir;
     std::unique_ptr<FirebaseBackend> m_backend;
@@ -71,6 +80,8 @@ void TestFirebaseServices::initTestCase()
     QString why;
     if (!EmulatorProcess::available(&why))
         QSKIP(qPrintable(why));
+    QVERIFY(m_hookDir.isValid());
+    m_emulators.firestore().setArguments({QStringLiteral("--abort-commits-while"), abortFile()});
     QVERIFY2(m_emulators.start(&why), qPrintable(why));
 }
 
@@ -85,6 +96,7 @@ void TestFirebaseServices::init()
 
 void TestFirebaseServices::cleanup()
 {
+    QFile::remove(abortFile());
     m_providers.reset();
     m_backend.reset();
     m_cacheDir.reset();
@@ -208,6 +220,56 @@ void TestFirebaseServices::storeRestartWhileWatching()
     QCOMPARE(catalogue->status(), ProviderState::Ready);
     QVERIFY(!catalogue->hasError());
     QTRY_VERIFY(m_backend->isReachable());
+}
+
+// The store answers ABORTED to every commit for a while, as it does while
+// the profile keeps changing. Each write gives up once its conflict budget
+// (short here) is used up: the completion waits in the outbox with a line in
+// the log, and those finished after it queue behind it without waiting for
+// it. Once commits go through again, all of them land, in order.
+void TestFirebaseServices::abortedCommitsHoldUpNothing()
+{
+    QCOMPARE(failureOf(auth()->signUp("sabirli", "gizli123")), std::nullopt);
+    const QString uid = m_backend->currentAccount()->uid;
+    CourseService *courses = m_providers->courseServiceProvider();
+    courses->setOutboxDirectory(QDir(m_cacheDir->path()).filePath(QStringLiteral("outbox")));
+    courses->setRetryDelays(50, 200);
+    courses->setConflictBudget(300);
+    const auto pending = [&] { return courses->pendingCompletions(uid); };
+    const auto lesson = [](const char *id) { return PendingCompletion{"c1", QString::fromLatin1(id), 4}; };
+
+    QFile hook(abortFile());
+    QVERIFY(hook.open(QIODevice::WriteOnly));
+    hook.close();
+    LogCapture log;
+    const auto abortedLines = [&] {
+        return log.ownMessages().filter(QStringLiteral("Hata: [ABORTED] Transaction aborted:")).size();
+    };
+
+    // The first one gives up and waits, with a line in the log.
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l1", 4), kSlow));
+    QCOMPARE(pending(), QList<PendingCompletion>{lesson("l1")});
+    QCOMPARE(abortedLines(), 1);
+    QCOMPARE(log.ownMessages().size(), abortedLines());
+
+    // Those after it queue behind it, and their callers wait no longer than
+    // a pass: each pass gives up on the first one and says so.
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l2", 4), kSlow));
+    QVERIFY(waitFor(courses->markLessonAsCompleted("c1", "l3", 4), kSlow));
+    QCOMPARE(pending(), (QList<PendingCompletion>{lesson("l1"), lesson("l2"), lesson("l3")}));
+    QTRY_VERIFY_WITH_TIMEOUT(abortedLines() >= 3, kSlow);
+    QCOMPARE(log.ownMessages().size(), abortedLines());
+    auto profile = m_backend->getDocument("users/" + uid);
+    QCOMPARE(failureOf(profile), std::nullopt);
+    QCOMPARE(profile.result().data.value("completedLessons"), Value(ValueMap{}));
+
+    // Commits go through again: the retries write all three, in order.
+    QVERIFY(hook.remove());
+    QTRY_VERIFY_WITH_TIMEOUT(pending().isEmpty(), kSlow);
+    profile = m_backend->getDocument("users/" + uid);
+    QCOMPARE(failureOf(profile), std::nullopt);
+    QCOMPARE(profile.result().data.value("completedLessons"), Value(ValueMap{{"c1", ValueList{"l1", "l2", "l3"}}}));
+    QCOMPARE(profile.result().data.value("courseProgress"), Value(ValueMap{{"c1", 75.0}}));
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseServices)

@@ -215,6 +215,7 @@ private slots:
     void statusCodesByName();
     void transactionRerunsWhenAborted();
     void transactionRetriesAbortsUntilItCommits();
+    void transactionGivesUpOnceItsTimeIsUp();
     void transactionWithoutChangeRollsBack();
 
     void watchRefusedAtOnce();
@@ -430,6 +431,41 @@ void TestFirestoreClient::transactionRetriesAbortsUntilItCommits()
     QCOMPARE(runs, kAborts + 1);
     QCOMPARE(m_service->commits, kAborts + 1);
     QCOMPARE(m_service->begins.size(), size_t(kAborts + 1));
+}
+
+// Aborts that go on past the transaction's time end it with the store's
+// ABORTED; a transaction whose time is up when it starts tries once.
+void TestFirestoreClient::transactionGivesUpOnceItsTimeIsUp()
+{
+    m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        response->set_missing(request.documents(0));
+        return grpc::Status::OK;
+    };
+    m_service->commit = [](int, const v1::CommitRequest &) {
+        return grpc::Status(grpc::StatusCode::ABORTED, "contention");
+    };
+    auto client = makeClient();
+    int runs = 0;
+    auto update = [&runs](const DocumentSnapshot &) {
+        ++runs;
+        return std::optional(ValueMap{{"a", 1}});
+    };
+
+    auto atOnce = client->runTransaction("users/u1", update, QDeadlineTimer(0));
+    std::optional<Failure> failure = failureOf(atOnce, kSlow);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+    QCOMPARE(failure->message(), QStringLiteral("contention"));
+    QCOMPARE(runs, 1);
+    QCOMPARE(m_service->commits, 1);
+
+    // With time to spare it begins again after each abort, and still ends
+    // once the time is up.
+    auto later = client->runTransaction("users/u1", update, QDeadlineTimer(200));
+    failure = failureOf(later, kSlow);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+    QCOMPARE(m_service->commits, runs);
 }
 
 void TestFirestoreClient::transactionWithoutChangeRollsBack()

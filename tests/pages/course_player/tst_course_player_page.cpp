@@ -4,8 +4,11 @@
 
 #include "pages/course_player/player_page_stage.h"
 
+#include "notices/notice_queue.h"
+
 #include <QFont>
 #include <QQuickStyle>
+#include <QTime>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -383,11 +386,34 @@ private slots:
         stage->state->setNextLessonDelayMs(400);
         QVERIFY(runToEnd(*stage));
         QTRY_VERIFY_WITH_TIMEOUT(stage->state->countdownRunning(), kSlow);
+        QPointer<Notice> bar = NoticeQueue::instance()->current();
+        QVERIFY(bar && bar->kind() == Notice::Countdown);
+
         QPointer<CoursePlayerPageState> state = stage->state;
+        QPointer<MediaPlayer> player = state->player();
+        // A lesson that opens loads and plays (the close itself stops the
+        // player, which only counts up its openSerial).
+        int opened = 0;
+        connect(player, &MediaPlayer::loadedSerialChanged, this, [&opened] { ++opened; });
+        connect(player, &MediaPlayer::playingChanged, this, [&opened](bool playing) { opened += playing ? 1 : 0; });
         delete stage->page;
+
+        // The bar outlives the page: its "İPTAL", pressed now, does nothing,
+        // and its time (the countdown's) runs out.
+        if (bar && !bar->isClosed()) {
+            bar->triggerAction();
+            QVERIFY(bar && !bar->isClosed());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->isClosed(), kSlow);
+        // Nothing was opened meanwhile: no lesson on the page's player, no
+        // other bar, and no lesson but the first one recorded.
+        QCOMPARE(opened, 0);
+        QVERIFY(!NoticeQueue::instance()->current());
+        QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
+        QCOMPARE(transactions(), 1);
+        // Nor is anything of the page left that could do it later.
         QVERIFY(!state);
-        // The countdown's time passes without the page: nothing may run.
-        QTest::qWait(800);
+        QVERIFY(!player);
         stage.reset();
     }
 
@@ -501,17 +527,26 @@ private slots:
         QVERIFY(positions > 0);
         QVERIFY(reports > 0);
         QCOMPARE(unchanged, 0);
-        QCOMPARE(state->positionText(), PlayerOverlayState::formatDuration(player->position()));
+        // The position as a clock shows it, in whole seconds; worked out
+        // here by QTime, not by the page's own formatting.
+        const qint64 at = player->position();
+        QCOMPARE(state->positionText(), QTime(0, 0).addMSecs(int(at)).toString(QStringLiteral("hh:mm:ss")));
 
-        // A seek inside the same second changes nothing shown.
+        // A seek inside the same second changes nothing shown: the label
+        // keeps the whole second, not the nearest one.
         player->pause();
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), kSlow);
         player->seek(4000);
         QTRY_COMPARE_WITH_TIMEOUT(player->position(), qint64(4000), kSlow);
         QCOMPARE(state->positionText(), QStringLiteral("00:00:04"));
+        QQuickItem *label = stage.find("positionLabel");
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), QStringLiteral("00:00:04"));
         const int before = reports;
         player->seek(4600);
-        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 4000 && player->position() < 5000, kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() > 4500 && player->position() < 5000, kSlow);
+        QCOMPARE(state->positionText(), QStringLiteral("00:00:04"));
+        QCOMPARE(label->property("text").toString(), QStringLiteral("00:00:04"));
         QCOMPARE(reports, before);
         QCOMPARE(unchanged, 0);
     }

@@ -5,6 +5,8 @@
 
 #include "pages/course_player/player_page_stage.h"
 
+#include "notices/notice_queue.h"
+
 #include <QQuickStyle>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -93,16 +95,44 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
     }
 
-    // The 10 s countdown and the 3 s hide timer run to the millisecond
-    // rather than within the 5 % a coarse timer may drift.
+    // The controls hide 3 s after they show, and the next lesson opens 10 s
+    // after a lesson ends (the countdown bar shows for as long); both timers
+    // run to the millisecond rather than within the 5 % a coarse timer may
+    // drift. The timers are looked at as they run with the page's own
+    // lengths, so that nothing waits for 10 s.
     void timersArePrecise()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
         PageStage stage;
-        QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
-        QCOMPARE(stage.state->_nextLessonTimer().timerType(), Qt::PreciseTimer);
-        QCOMPARE(stage.state->_hideTimer().timerType(), Qt::PreciseTimer);
-        QVERIFY(stage.state->_hideTimer().isActive());
+        QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
+        CoursePlayerPageState *state = stage.state;
+
+        // Shown again (or their timer restarted) from here, however long the
+        // page took to open.
+        if (state->controlsVisible())
+            state->resetHideTimer();
+        else
+            state->toggleControls();
+        QVERIFY(state->controlsVisible());
+        const QTimer &hide = state->_hideTimer();
+        QVERIFY(hide.isActive());
+        QCOMPARE(hide.interval(), 3000);
+        QCOMPARE(hide.timerType(), Qt::PreciseTimer);
+
+        // The lesson ends; the countdown runs with its own length.
+        MediaPlayer *player = state->player();
+        player->seek(player->duration() - 300);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isCompleted(), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(state->countdownRunning(), kSlow);
+        const QTimer &countdown = state->_nextLessonTimer();
+        QVERIFY(countdown.isActive());
+        QCOMPARE(countdown.interval(), 10000);
+        QCOMPARE(countdown.timerType(), Qt::PreciseTimer);
+        Notice *bar = NoticeQueue::instance()->current();
+        QVERIFY(bar && bar->kind() == Notice::Countdown);
+        QCOMPARE(bar->duration(), 10000);
+        state->cancelCountdown();
+        QVERIFY(!state->countdownRunning());
     }
 };
 
