@@ -105,6 +105,7 @@ Item {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "noticeText"
                 Layout.fillWidth: true
                 text: host.notice ? host.notice.text : ""
@@ -129,6 +130,7 @@ Item {
                 Accessible.name: host.notice ? host.notice.actionLabel : ""
 
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: host.notice ? host.notice.actionLabel : ""
                     color: host.accentColor
                     font.pixelSize: 14

@@ -46,6 +46,7 @@ Page {
         }
         Item { width: 1; height: 30 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velnora"
             color: Qt.rgba(0, 0, 0, 0.87)
@@ -55,6 +56,7 @@ Page {
         }
         Item { width: 1; height: 8 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Öğrenmeye Hoşgeldiniz"
             color: AppPalette.textGrey

@@ -46,6 +46,7 @@ Page {
         }
         Item { width: 1; height: 24 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Aramıza Katılın"
             color: state.brandRed
@@ -55,6 +56,7 @@ Page {
         }
         Item { width: 1; height: 8 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, card.contentWidth)
             text: "Yeni bir hikaye başlatmak için kaydolun."
