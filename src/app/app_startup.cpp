@@ -6,6 +6,7 @@
 #include "navigation/router_provider.h"
 #include "backend/backend.h"
 #include "backend/embedded/embedded_store.h"
+#include "backend/firebase/emulator_hosts.h"
 #include "backend/firebase/firebase_backend.h"
 
 #include <QDir>
@@ -112,8 +113,14 @@ AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_
 
 Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)
 {
-    if (settings.usesHostedBackend())
+    if (settings.usesHostedBackend()) {
+        // An emulator elsewhere would get the password and the API key
+        // without TLS.
+        const QString problem = firebase::emulatorHostsProblem();
+        if (!problem.isEmpty())
+            throw Failure::service(problem);
         return new firebase::FirebaseBackend(*settings.firebase, parent);
+    }
     return new EmbeddedStore(parent);
 }
 

@@ -66,6 +66,8 @@ public:
     // own module, which is compiled into the program's resources.
     static void prepareEngine(QQmlEngine *engine);
     // The embedded store, unless the settings name the hosted backend.
+    // Throws a Failure when an emulator variable names a host that is not
+    // this machine (see emulatorHostsProblem).
     static Backend *deploymentBackend(const DeploymentSettings &settings, QObject *parent);
 
     AppStartup();
