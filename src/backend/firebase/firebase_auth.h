@@ -33,9 +33,11 @@ struct TokenGrant;
 class FirebaseAuth : public QObject {
     Q_OBJECT
 public:
-    // Keeps the refresh token in the system keychain.
+    // Keeps the refresh token in the system keychain, with the sign-out
+    // marker (see setSignOutMarkerFile) in the user's data folder.
     explicit FirebaseAuth(FirebaseEndpoints endpoints, QObject *parent = nullptr);
-    // Keeps it in the given store instead.
+    // Keeps it in the given store instead, with no sign-out marker unless
+    // one is set.
     FirebaseAuth(FirebaseEndpoints endpoints, std::unique_ptr<RefreshTokenStore> store,
                  QObject *parent = nullptr);
     ~FirebaseAuth() override;
@@ -44,12 +46,18 @@ public:
     // completes: a missing token, one the service refuses (it is then
     // forgotten) or an unreachable service (the token stays kept for the
     // next run) all leave the account signed out. A sign-in or sign-out
-    // made meanwhile wins.
+    // made meanwhile wins. While the sign-out marker is there, the kept
+    // token is not used: the store is asked again to forget it, and the
+    // account stays signed out.
     QFuture<void> restoreSession();
     QFuture<void> signIn(const QString &email, const QString &password);
     // The new account, which is then the signed-in one.
     QFuture<OptionalAccount> createUser(const QString &email, const QString &password);
-    // Signs out and forgets the kept token; completes once it is forgotten.
+    // Signs out and forgets the kept token; completes once the store has
+    // answered. The sign-out marker is written first and removed once the
+    // store has forgotten the token, so a store that refuses (a locked
+    // keychain, a cancelled prompt, a time-out) cannot bring this session
+    // back at the next start.
     QFuture<void> signOut();
     OptionalAccount currentAccount() const;
     // The current account (or none) on a later turn of the event loop after
@@ -70,6 +78,15 @@ public:
 
     // The keychain entry of a project's refresh token.
     static QString keychainKey(const FirebaseEndpoints &endpoints);
+
+    // The file whose presence says "signed out, but the store may still
+    // hold the token": set at sign-out, removed when the store has forgotten
+    // the token or kept a newer one from a sign-in. Empty: none.
+    void setSignOutMarkerFile(const QString &path) { m_signOutMarker = path; }
+    QString signOutMarkerFile() const { return m_signOutMarker; }
+    // The default marker of a project: in the user's data folder, named
+    // after its keychain entry.
+    static QString defaultSignOutMarkerFile(const FirebaseEndpoints &endpoints);
 
 signals:
     void accountChanged();
@@ -98,10 +115,16 @@ private:
     void settleWaiters(const QString &token, const Failure *failure = nullptr);
     void reportAccount(const OptionalAccount &before);
     static bool refusesRefreshToken(const Failure &failure);
+    bool signOutPending() const;
+    void setSignOutPending(bool pending);
+    // Asks the store to forget the token; clears the marker once it has,
+    // unless a sign-in came since.
+    void forgetKeptToken(std::function<void()> done = {});
 
     FirebaseEndpoints m_endpoints;
     IdentityToolkitClient *m_client;
     std::unique_ptr<RefreshTokenStore> m_store;
+    QString m_signOutMarker;
     std::optional<Session> m_session;
     // Counts sign-ins and sign-outs; an answer that arrives after one of them
     // belongs to a session that is gone.
