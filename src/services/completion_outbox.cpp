@@ -8,12 +8,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/types.h>
+#endif
 
 namespace velnora {
 
@@ -286,30 +293,40 @@ void CompletionOutbox::reread()
 CompletionOutbox::Lock::Lock(CompletionOutbox &outbox) : m_file(outbox.filePath() + QStringLiteral(".lock"))
 {
     outbox.makeDirectory();
+    // A change takes milliseconds: a lock this old is left over.
+    m_file.setStaleLockTime(2000);
+    if (m_file.tryLock(0)) {
+        m_locked = true;
+        return;
+    }
+    // A lock left by a process of this machine that has ended (killed while
+    // it changed the file) is taken over at once rather than after
+    // QLockFile's 30 s.
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (m_file.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && !processRuns(pid))
+        m_file.removeStaleLockFile();
     m_locked = m_file.tryLock(kLockWaitMs);
 }
 
-bool CompletionOutbox::Lock::held(CompletionOutbox *outbox) const
+bool CompletionOutbox::Lock::processRuns(qint64 pid)
 {
-    if (m_locked)
-        return true;
-    // Changed all the same: keeping the lesson matters more than the order
-    // of two processes' writes.
-    outbox->m_problem = QStringLiteral("%1 kilitlenemedi: %2")
-                            .arg(QDir::toNativeSeparators(m_file.fileName()), lockErrorText());
-    return false;
+#ifdef Q_OS_UNIX
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+#else
+    Q_UNUSED(pid);
+    return true;  // left to QLockFile's own staleness test
+#endif
 }
 
-QString CompletionOutbox::Lock::lockErrorText() const
+bool CompletionOutbox::Lock::held(CompletionOutbox *) const
 {
-    switch (m_file.error()) {
-    case QLockFile::LockFailedError:
-        return QStringLiteral("başka bir Velnora bırakmadı");
-    case QLockFile::PermissionError:
-        return QStringLiteral("izin yok");
-    default:
-        return QStringLiteral("bilinmeyen hata");
-    }
+    // Not taken in time: the change is made all the same, as it was before
+    // there was a lock; keeping the lesson matters more than the order of
+    // two processes' writes, and a lock held this long belongs to a process
+    // that hangs.
+    return true;
 }
 
 bool CompletionOutbox::makeDirectory()

@@ -87,11 +87,12 @@ private:
     class Lock {
     public:
         explicit Lock(CompletionOutbox &outbox);
-        // True when the lock was taken; otherwise sets the outbox's problem.
+        // Whether the change may count as done (also when the lock could
+        // not be taken in time: it is then made without it).
         bool held(CompletionOutbox *outbox) const;
 
     private:
-        QString lockErrorText() const;
+        static bool processRuns(qint64 pid);
         QLockFile m_file;
         bool m_locked = false;
     };
