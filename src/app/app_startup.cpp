@@ -1,14 +1,17 @@
 #include "app/app_startup.h"
 
 #include "app/first_frame_report.h"
+#include "app/store_problem.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "backend/backend.h"
 #include "backend/embedded/embedded_store.h"
+#include "backend/firebase/emulator_hosts.h"
 #include "backend/firebase/firebase_backend.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLocale>
@@ -112,8 +115,14 @@ AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_
 
 Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)
 {
-    if (settings.usesHostedBackend())
+    if (settings.usesHostedBackend()) {
+        // An emulator elsewhere would get the password and the API key
+        // without TLS.
+        const QString problem = firebase::emulatorHostsProblem();
+        if (!problem.isEmpty())
+            throw Failure::service(problem);
         return new firebase::FirebaseBackend(*settings.firebase, parent);
+    }
     return new EmbeddedStore(parent);
 }
 
@@ -159,12 +168,24 @@ QFuture<void> AppStartup::start()
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
+    awaitBackend(ready, promise);
+    return promise->future();
+}
+
+void AppStartup::awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromise<void>> &promise)
+{
     ready.then(this, [this, promise](QFuture<void> done) {
         try {
             done.waitForFinished();
         } catch (...) {
             const Failure failure = failureFrom(std::current_exception());
             logLine(QStringLiteral("Hata: ") + failure.toString());
+            // The embedded store's file cannot be opened: say so in a
+            // window, which the user can act on, rather than only here.
+            if (auto *store = qobject_cast<EmbeddedStore *>(m_backend)) {
+                showStoreProblem(*store, failure, promise);
+                return;
+            }
             promise->setException(failure);
             promise->finish();
             return;
@@ -175,7 +196,55 @@ QFuture<void> AppStartup::start()
             promise->setException(Failure::service(QStringLiteral("MyApp yüklenemedi")));
         promise->finish();
     });
-    return promise->future();
+}
+
+void AppStartup::showStoreProblem(const EmbeddedStore &store, const Failure &failure,
+                                  const std::shared_ptr<QPromise<void>> &promise)
+{
+    const QString file = store.databaseFile();
+    auto *problem = new StoreProblem(QFileInfo(file).path(), file, failure.message(), this);
+    m_storeProblem = problem;
+    connect(problem, &StoreProblem::quitRequested, this, [this, problem, failure, promise] {
+        closeStoreProblem(problem);
+        promise->setException(failure);
+        promise->finish();
+    });
+    connect(problem, &StoreProblem::moved, this, [this, problem, promise] {
+        closeStoreProblem(problem);
+        // A new store on the empty place, awaited as the first one was.
+        delete std::exchange(m_backend, nullptr);
+        QFuture<void> ready;
+        try {
+            m_backend = m_settings.makeBackend(m_deployment, this);
+            ready = m_backend->initialize();
+        } catch (...) {
+            const Failure again = failureFrom(std::current_exception());
+            logLine(QStringLiteral("Hata: ") + again.toString());
+            promise->setException(again);
+            promise->finish();
+            return;
+        }
+        awaitBackend(ready, promise);
+    });
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(m_engine.get());
+    m_engine->setInitialProperties({{QStringLiteral("problem"), QVariant::fromValue(problem)}});
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/StoreProblemWindow.qml")));
+    if (m_engine->rootObjects().isEmpty()) {
+        closeStoreProblem(problem);
+        promise->setException(failure);
+        promise->finish();
+    }
+}
+
+void AppStartup::closeStoreProblem(StoreProblem *problem)
+{
+    if (m_engine)
+        m_engine.release()->deleteLater();
+    problem->deleteLater();
+    if (m_storeProblem == problem)
+        m_storeProblem = nullptr;
 }
 
 void AppStartup::showRoot()

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
 
@@ -21,6 +22,9 @@ namespace velnora {
 
 class AppProviders;
 class Backend;
+class EmbeddedStore;
+class Failure;
+class StoreProblem;
 class RouterProvider;
 
 // The app's start-up, in order:
@@ -29,8 +33,11 @@ class RouterProvider;
 //   2. libmpv,
 //   3. the backend the deployment settings name, initialised and awaited,
 //   4. the provider container and the root, MyApp.
-// A failure of step 2 or 3 is logged as a "Hata: " line and stops start-up;
-// no window is ever shown.
+// A failure of step 2 or 3 is logged as a "Hata: " line and stops start-up
+// without a window, except one of the embedded store's file: then a window
+// names the file and offers to move it aside and start with an empty store
+// (StoreProblemWindow.qml); start-up goes on from step 3 if the user takes
+// that, and stops if they close it.
 class AppStartup : public QObject {
     Q_OBJECT
 
@@ -66,6 +73,8 @@ public:
     // own module, which is compiled into the program's resources.
     static void prepareEngine(QQmlEngine *engine);
     // The embedded store, unless the settings name the hosted backend.
+    // Throws a Failure when an emulator variable names a host that is not
+    // this machine (see emulatorHostsProblem).
     static Backend *deploymentBackend(const DeploymentSettings &settings, QObject *parent);
 
     AppStartup();
@@ -83,8 +92,16 @@ public:
     AppProviders *providers() const { return m_providers; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
+    // The window shown while the embedded store's file cannot be opened;
+    // null otherwise.
+    StoreProblem *storeProblem() const { return m_storeProblem; }
+
 private:
     void showRoot();
+    void awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromise<void>> &promise);
+    void showStoreProblem(const EmbeddedStore &store, const Failure &failure,
+                          const std::shared_ptr<QPromise<void>> &promise);
+    void closeStoreProblem(StoreProblem *problem);
 
     Settings m_settings;
     DeploymentSettings m_deployment;
@@ -92,6 +109,7 @@ private:
     AppProviders *m_providers = nullptr;
     RouterProvider *m_routerProvider = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    StoreProblem *m_storeProblem = nullptr;
 };
 
 }  // namespace velnora

@@ -4,6 +4,7 @@ import Velnora
 // One glyph of the Material icon set.
 Text {
     id: root
+    textFormat: Text.PlainText
     property string glyph
     property string family: Assets.iconsRegular
     property real size: 24

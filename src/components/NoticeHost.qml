@@ -105,6 +105,7 @@ Item {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "noticeText"
                 Layout.fillWidth: true
                 text: host.notice ? host.notice.text : ""
@@ -132,6 +133,7 @@ Item {
                 Accessible.onPressAction: if (action.enabled) action.clicked()
 
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: host.notice ? host.notice.actionLabel : ""
                     color: host.accentColor
                     font.pixelSize: 14

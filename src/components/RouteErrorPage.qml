@@ -12,6 +12,7 @@ Page {
 
     header: ToolBar {
         Label {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             x: 16
             text: "Page Not Found"
@@ -24,6 +25,7 @@ Page {
         spacing: 16
 
         Label {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: page.message
         }

@@ -1,6 +1,7 @@
 #include "player/media_address.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace velnora {
@@ -15,6 +16,34 @@ bool isLocalAbsolutePath(const QString &path)
         || path.startsWith(QLatin1Char(':')))
         return false;
     return QDir::isAbsolutePath(path);
+}
+
+// A regular file, also after following links: no device, FIFO, socket or
+// folder, and nothing of the kernel's own file systems, whose entries
+// (/proc/self/environ and the like) claim to be regular files.
+bool isRegularLocalFile(const QString &path)
+{
+    // isFile() follows links, and is false for devices, FIFOs and sockets.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    for (const char *kernel : {"/proc/", "/sys/", "/dev/"}) {
+        if (target.startsWith(QLatin1String(kernel)))
+            return false;
+    }
+    return true;
+}
+
+// The cleaned path when it names a regular local file.
+std::optional<QString> localFile(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (!isRegularLocalFile(clean))
+        return std::nullopt;
+    return clean;
 }
 
 }  // namespace
@@ -47,13 +76,13 @@ std::optional<QString> mpvAddressFor(const QString &address)
         const QString path = url.toLocalFile();
         if (path.isEmpty() || !isLocalAbsolutePath(path))
             return std::nullopt;
-        return QDir::cleanPath(path);
+        return localFile(path);
     }
 
     // A plain path: only absolute ones. mpv takes a leading "name://" as a
     // protocol, which an absolute path can never start with.
     if (isLocalAbsolutePath(text))
-        return QDir::cleanPath(text);
+        return localFile(text);
     return std::nullopt;
 }
 

@@ -142,9 +142,9 @@ void MediaPlayer::open(const QString &url)
     if (!m_core) {
         QMetaObject::invokeMethod(
             this,
-            [this, serial] {
+            [this, serial, url] {
                 if (serial == m_openSerial && !m_disposed)
-                    emit error(QStringLiteral("Video açılamadı: oynatıcı başlatılamadı"));
+                    fail(QStringLiteral("Video açılamadı: oynatıcı başlatılamadı"), url);
             },
             Qt::QueuedConnection);
         return;
@@ -156,9 +156,9 @@ void MediaPlayer::open(const QString &url)
             if (serial == m_openSerial)
                 m_requests.command({"stop"});
         });
-        m_requests.enqueue([this, serial] {
+        m_requests.enqueue([this, serial, url] {
             if (serial == m_openSerial)
-                emit error(QStringLiteral("Video açılamadı: desteklenmeyen adres"));
+                fail(QStringLiteral("Video açılamadı: desteklenmeyen adres"), url);
         });
         return;
     }

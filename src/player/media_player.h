@@ -155,6 +155,8 @@ private:
     void checkFileReady();
     void setFileReady(bool ready);
     void reportFailure(int mpvError);
+    // Logs a "Hata: " line naming the address and emits error(message).
+    void fail(const QString &message, const QString &address);
     void endLoadWait();
     void handleOutput(bool live);
 

@@ -2,9 +2,14 @@
 
 #include "player/mpv_core.h"
 
+#include <QLoggingCategory>
+#include <QUrl>
+
 #include <mpv/client.h>
 
 namespace velnora {
+
+Q_LOGGING_CATEGORY(lcMediaPlayer, "velnora.player")
 
 namespace {
 
@@ -126,7 +131,18 @@ void MediaPlayer::endLoadWait()
 void MediaPlayer::reportFailure(int mpvError)
 {
     m_failedEntry = -1;
-    emit error(failureText(mpvError));
+    fail(failureText(mpvError), m_address);
+}
+
+void MediaPlayer::fail(const QString &message, const QString &address)
+{
+    // The address without its query and fragment, which may carry a token.
+    const QUrl url(address.trimmed());
+    const QString shown = url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1
+        ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        : address.trimmed();
+    qCWarning(lcMediaPlayer).noquote() << QStringLiteral("Hata: %1 (%2)").arg(message, shown);
+    emit error(message);
 }
 
 void MediaPlayer::handleOutput(bool live)

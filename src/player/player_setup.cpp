@@ -1,5 +1,8 @@
 #include "player/player_setup.h"
 
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #include <mpv/client.h>
@@ -21,6 +24,14 @@ constexpr const char *kPlayerOptions[][2] = {
     {"load-scripts", "no"},
     {"ytdl", "no"},
     {"input-default-bindings", "no"},
+    // A file never leads mpv on to other addresses: no playlists from files
+    // or the network that could name devices or local files, and no
+    // references inside media files (QuickTime reference movies and the like).
+    {"load-unsafe-playlists", "no"},
+    {"access-references", "no"},
+    // Lessons over https come only from a server whose certificate the
+    // system trusts (see tlsCaFile).
+    {"tls-verify", "yes"},
     {"input-vo-keyboard", "no"},
     {"terminal", "no"},
     {"osc", "no"},
@@ -71,7 +82,39 @@ void keepLargeBlocksMapped()
 #endif
 }
 
+// The certificate file set for the players to come; empty: the system's.
+QMutex g_caMutex;
+QString g_caFile;
+
+// The system's CA bundle, where the TLS library behind mpv (GnuTLS or
+// OpenSSL inside FFmpeg) needs a file to find it.
+QString systemCaBundle()
+{
+#ifdef Q_OS_WIN
+    return {};  // Schannel reads the system's store itself
+#else
+    for (const char *path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                             "/etc/ssl/ca-bundle.pem", "/etc/pki/tls/cacert.pem", "/etc/ssl/cert.pem"}) {
+        if (QFile::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    }
+    return {};
+#endif
+}
+
 }  // namespace
+
+QString tlsCaFile()
+{
+    QMutexLocker lock(&g_caMutex);
+    return g_caFile.isEmpty() ? systemCaBundle() : g_caFile;
+}
+
+void setTlsCaFile(const QString &path)
+{
+    QMutexLocker lock(&g_caMutex);
+    g_caFile = path;
+}
 
 bool initMediaLibrary()
 {
@@ -99,6 +142,9 @@ mpv_handle *createPlayerHandle()
         return nullptr;
     for (const auto &option : kPlayerOptions)
         mpv_set_option_string(handle, option[0], option[1]);
+    const QString caFile = tlsCaFile();
+    if (!caFile.isEmpty())
+        mpv_set_option_string(handle, "tls-ca-file", QFile::encodeName(caFile).constData());
     if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
         return nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 struct mpv_handle;
 
 namespace velnora {
@@ -15,5 +17,12 @@ bool initMediaLibrary();
 // start, video drawn into a VideoView's render context, subtitles left to
 // the view. Sets the C numeric locale first. Null when mpv cannot start.
 mpv_handle *createPlayerHandle();
+
+// The file of CA certificates against which players made from now on check
+// https servers (mpv's tls-verify is always on): the system's bundle unless
+// setTlsCaFile named another (an empty path goes back to the system's).
+// Empty where the TLS library finds the system's certificates itself.
+QString tlsCaFile();
+void setTlsCaFile(const QString &path);
 
 }  // namespace velnora

@@ -2,7 +2,11 @@
 
 #include "backend/document_path.h"
 
+#include <QLoggingCategory>
+
 namespace velnora {
+
+Q_LOGGING_CATEGORY(lcAuth, "velnora.auth")
 
 namespace {
 const QString kSignInFailed = QStringLiteral("Giriş başarısız: Kullanıcı adı veya şifre yanlış.");
@@ -26,7 +30,44 @@ QFuture<void> AuthService::signIn(const QString &username, const QString &passwo
         : QtFuture::makeExceptionalFuture(backendGone());
     // Every cause (wrong password, unknown user, malformed address, network)
     // gives the one message; the cause is dropped on purpose.
-    return attempt.onFailed(this, [] { throw Failure::service(kSignInFailed); });
+    return attempt.onFailed(this, [] { throw Failure::service(kSignInFailed); })
+        .then(this, [this, username] { createMissingProfile(username); });
+}
+
+UserModel AuthService::freshProfile(const QString &uid, const QString &username)
+{
+    UserModel profile;
+    profile.uid = uid;
+    profile.username = username;
+    return profile;
+}
+
+void AuthService::createMissingProfile(const QString &username)
+{
+    // An account whose registration stopped between its two steps (the
+    // profile write failed, or the program was killed) has no profile, and
+    // without one no lesson it finishes is ever recorded. The sign-in does
+    // not wait for this, and a failure here is only logged.
+    const OptionalAccount account = m_backend ? m_backend->currentAccount() : std::nullopt;
+    if (!account)
+        return;
+    const QString path = docpath::userProfile(account->uid);
+    if (!docpath::isValidDocument(path))
+        return;
+    QPointer<Backend> backend = m_backend;
+    const ValueMap fresh = freshProfile(account->uid, username).toMap();
+    m_backend->getDocument(path)
+        .then(this,
+              [backend, path, fresh](const DocumentSnapshot &snapshot) -> QFuture<void> {
+                  if (snapshot.exists || !backend)
+                      return QtFuture::makeReadyFuture();
+                  return backend->setDocument(path, fresh);
+              })
+        .unwrap()
+        .onFailed(this, [] {
+            qCWarning(lcAuth).noquote() << QStringLiteral("Hata: profil oluşturulamadı: ")
+                                               + failureFrom(std::current_exception()).toString();
+        });
 }
 
 QFuture<void> AuthService::signUp(const QString &username, const QString &password)
@@ -45,10 +86,7 @@ QFuture<void> AuthService::signUp(const QString &username, const QString &passwo
                   const QString path = docpath::userProfile(account->uid);
                   if (!docpath::isValidDocument(path))
                       return QtFuture::makeExceptionalFuture(invalidUserId());
-                  UserModel profile;
-                  profile.uid = account->uid;
-                  profile.username = username;
-                  return backend->setDocument(path, profile.toMap());
+                  return backend->setDocument(path, freshProfile(account->uid, username).toMap());
               })
         .unwrap()
         .onFailed(this, [] {

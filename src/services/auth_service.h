@@ -27,7 +27,10 @@ public:
     AuthService(Backend *backend, QString mailDomain, QObject *parent = nullptr);
 
     // Fails with the service failure "Giriş başarısız: Kullanıcı adı veya
-    // şifre yanlış." whatever went wrong.
+    // şifre yanlış." whatever went wrong. Once signed in, an account without
+    // a profile gets the fresh profile that registration writes (user name
+    // as typed here); the sign-in does not wait for that, and its failure is
+    // logged as a "Hata: " line.
     QFuture<void> signIn(const QString &username, const QString &password);
     // Creates the account and writes its fresh profile to users/{uid}. Fails
     // with the service failure "Kayıt oluşturulamadı: " followed by the text
@@ -50,6 +53,11 @@ public:
     const QString &mailDomain() const { return m_mailDomain; }
 
 private:
+    // The profile registration writes: the user id and name, everything
+    // else empty.
+    static UserModel freshProfile(const QString &uid, const QString &username);
+    void createMissingProfile(const QString &username);
+
     // The user name exactly as typed (no trimming, no case change, no check),
     // an at sign and the mail domain. Malformed results are left to the
     // account service to refuse.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLockFile>
 #include <QString>
 
 #include <optional>
@@ -26,7 +27,11 @@ struct PendingCompletion {
 // The file lives in the given directory, one per account; its name is made
 // from a hash of the user id (never the id itself), it is readable by the
 // user alone (0600) and every change replaces it whole (QSaveFile), so a
-// crash leaves either the old list or the new one. An empty outbox has no
+// crash leaves either the old list or the new one. Each change is made under
+// the file's lock (QLockFile) and starts by reading the file again, so that
+// two processes of the same account keep each other's completions; what one
+// reads from entries() may lag behind the other's changes until its own
+// next change. An empty outbox has no
 // file. A file that cannot be read as an outbox is moved aside (its name
 // with ".corrupt-" and the time appended) and the outbox starts empty;
 // problem() then says what happened.
@@ -76,13 +81,36 @@ public:
     const QString &problem() const { return m_problem; }
 
 private:
+    // The account's lock on its outbox file ("<file>.lock"), held for one
+    // read-change-write, so that two processes of one account (two windows,
+    // or the app and a tool) never write over each other's changes.
+    class Lock {
+    public:
+        explicit Lock(CompletionOutbox &outbox);
+        // Whether the change may count as done (also when the lock could
+        // not be taken in time: it is then made without it).
+        bool held(CompletionOutbox *outbox) const;
+
+    private:
+        static bool processRuns(qint64 pid);
+        QLockFile m_file;
+        bool m_locked = false;
+    };
+
     void load();
+    // Takes in what other processes put on file since this one last looked.
+    void reread();
     bool save();
+    bool saveFile();
+    bool makeDirectory();
 
     QString m_directory;
     QString m_uid;
     QList<PendingCompletion> m_entries;
     QList<PendingCompletion> m_writing;
+    // Writes under way in other processes of the account, as on file.
+    QList<PendingCompletion> m_othersWriting;
+    bool m_unsaved = false;
     QString m_problem;
 };
 

@@ -2,6 +2,8 @@
 
 #include "backend/document_path.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace velnora {
@@ -213,6 +215,8 @@ QFuture<void> CourseService::markLessonAsCompleted(const QString &courseId, cons
                   CompletionOutbox *outbox = outboxFor(uid);
                   if (!outbox)
                       return;
+                  if (failure && isPermissionRefusal(*failure, uid))
+                      setAside(uid, completion);
                   if (failure && !refusedForGood(*failure, uid)) {
                       if (!outbox->postpone(completion))
                           reportOutboxProblem(*outbox);
@@ -239,6 +243,7 @@ void CourseService::setOutboxDirectory(const QString &directory)
         return;
     m_outboxDirectory = directory;
     m_outboxes.clear();
+    m_setAside.clear();
     m_authSubscription.cancel();
     if (m_outboxDirectory.isEmpty() || !m_backend)
         return;
@@ -341,6 +346,8 @@ void CourseService::replayNext()
                   }
                   if (failure)
                       logFailure(*failure);
+                  if (failure && isPermissionRefusal(*failure, uid))
+                      setAside(uid, completion);
                   // Written, or refused for good: it waits no longer.
                   CompletionOutbox *outbox = outboxFor(uid);
                   if (outbox && !outbox->isEmpty() && outbox->entries().constFirst() == completion) {
@@ -366,10 +373,69 @@ void CourseService::endPass(bool failed)
         waiter->finish();
 }
 
+bool CourseService::isPermissionRefusal(const Failure &failure, const QString &uid) const
+{
+    return failure.kind() == Failure::Kind::Backend && failure.code() == errc::PermissionDenied
+           && currentUserId() == uid;
+}
+
+CompletionOutbox *CourseService::setAsideFor(const QString &uid)
+{
+    if (m_outboxDirectory.isEmpty() || uid.isEmpty())
+        return nullptr;
+    auto it = m_setAside.find(uid);
+    if (it == m_setAside.end()) {
+        auto outbox = std::make_shared<CompletionOutbox>(m_outboxDirectory + QStringLiteral("/set-aside"), uid);
+        if (!outbox->problem().isEmpty())
+            reportOutboxProblem(*outbox);
+        it = m_setAside.insert(uid, outbox);
+    }
+    return it->get();
+}
+
+void CourseService::setAside(const QString &uid, const PendingCompletion &completion)
+{
+    CompletionOutbox *aside = setAsideFor(uid);
+    if (!aside)
+        return;
+    // The access rules refused a completion of the signed-in account's own
+    // profile: a mistake in the rules rather than in the completion. It is
+    // kept apart, so that it holds up nothing behind it, and tried again at
+    // the account's next sign-in.
+    if (!aside->append(completion))
+        reportOutboxProblem(*aside);
+    qCWarning(lcCourse).noquote()
+        << QStringLiteral("Hata: %1 / %2 dersi kaydedilmedi, sonraki oturum açılışında yeniden denenecek: %3")
+               .arg(completion.courseId, completion.lessonId, QDir::toNativeSeparators(aside->filePath()));
+}
+
+QList<PendingCompletion> CourseService::setAsideCompletions(const QString &uid)
+{
+    CompletionOutbox *aside = setAsideFor(uid);
+    return aside ? aside->entries() : QList<PendingCompletion>();
+}
+
 void CourseService::accountChanged(const OptionalAccount &account)
 {
     if (!account)
         return;
+    // What the rules refused before goes back into the queue once per
+    // sign-in.
+    CompletionOutbox *aside = setAsideFor(account->uid);
+    CompletionOutbox *queue = outboxFor(account->uid);
+    if (aside && queue && !aside->isEmpty()) {
+        for (const PendingCompletion &completion : aside->entries()) {
+            if (!queue->append(completion))
+                reportOutboxProblem(*queue);
+        }
+        while (!aside->isEmpty()) {
+            if (!aside->removeFirst()) {
+                reportOutboxProblem(*aside);
+                break;
+            }
+        }
+        emit pendingChanged();
+    }
     if (CompletionOutbox *outbox = outboxFor(account->uid); outbox && !outbox->isEmpty())
         replayPending();
 }

@@ -36,8 +36,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcCourse)
 // finished: after the next write that succeeds, on a retry timer that backs
 // off from retryFirstDelayMs to retryMaxDelayMs, and when the account signs
 // in again (in this run or a later one). A completion leaves the outbox once
-// its write committed or the store refused it for good (PERMISSION_DENIED,
-// INVALID_ARGUMENT, NOT_FOUND, a value of the wrong kind). While earlier
+// its write committed or the store refused it for good (INVALID_ARGUMENT,
+// NOT_FOUND, a value of the wrong kind); one refused with PERMISSION_DENIED
+// is set aside instead (see setAsideCompletions). While earlier
 // completions of the account wait, a new one queues behind them. A
 // completion is on file from the start of its write, so that one whose run
 // ends before the write does is written in the next run. Writing a
@@ -100,6 +101,11 @@ public:
     // Those whose write is under way, then those waiting: every completion
     // of uid that the profile may not hold yet.
     QList<PendingCompletion> unsavedCompletions(const QString &uid);
+    // The completions of uid that the store refused with PERMISSION_DENIED
+    // while uid was signed in: kept (and logged as a "Hata: " line) rather
+    // than dropped, since that refusal comes from the access rules, and put
+    // back into the queue at the account's next sign-in.
+    QList<PendingCompletion> setAsideCompletions(const QString &uid);
     // Writes the signed-in account's waiting completions now, one after
     // another in order, until they are all written or one meets a failure
     // that may pass (the retry timer then takes over). The future finishes
@@ -123,6 +129,12 @@ private:
     // Whether the store refused a completion of uid for good, so that trying
     // again cannot help.
     bool refusedForGood(const Failure &failure, const QString &uid) const;
+    // PERMISSION_DENIED for the signed-in account's own profile.
+    bool isPermissionRefusal(const Failure &failure, const QString &uid) const;
+    // The completions of uid that the access rules refused, kept apart in
+    // a second outbox ("set-aside" under the outbox directory).
+    CompletionOutbox *setAsideFor(const QString &uid);
+    void setAside(const QString &uid, const PendingCompletion &completion);
     void replayNext();
     void endPass(bool failed);
     void accountChanged(const OptionalAccount &account);
@@ -131,6 +143,7 @@ private:
 
     QString m_outboxDirectory;
     QHash<QString, std::shared_ptr<CompletionOutbox>> m_outboxes;
+    QHash<QString, std::shared_ptr<CompletionOutbox>> m_setAside;
     Subscription m_authSubscription;
     bool m_replaying = false;
     QList<std::shared_ptr<QPromise<void>>> m_passWaiters;

@@ -15,6 +15,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -103,6 +104,8 @@ private slots:
     void backendFailureStopsBeforeAnyWindow();
     void faultySettingsStopBeforeTheBackend();
     void settingsChooseTheBackend();
+    void emulatorElsewhereStopsStartUp_data();
+    void emulatorElsewhereStopsStartUp();
     void logsTheSettingsFileAndTheBackend();
     void showsTheSignInScreenOnceTheBackendIsReady();
 };
@@ -148,6 +151,38 @@ void TestAppStartup::settingsChooseTheBackend()
     Backend *embedded = AppStartup::deploymentBackend(DeploymentSettings(), &owner);
     QVERIFY(qobject_cast<EmbeddedStore *>(embedded));
     QVERIFY2(embedded->describe().contains(DocumentDatabase::defaultDirectory()), qPrintable(embedded->describe()));
+}
+
+void TestAppStartup::emulatorElsewhereStopsStartUp_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::newRow("accounts") << QByteArray("FIREBASE_AUTH_EMULATOR_HOST");
+    QTest::newRow("documents") << QByteArray("FIRESTORE_EMULATOR_HOST");
+}
+
+void TestAppStartup::emulatorElsewhereStopsStartUp()
+{
+    QFETCH(QByteArray, variable);
+    AppStartup::Settings settings;
+    settings.initMedia = [] { return true; };
+    settings.loadDeployment = [](QString *) {
+        DeploymentSettings hosted;
+        hosted.firebase = FirebaseOptions{"SECRET-KEY-1", "app", "sender", "project-x", "domain", "bucket", ""};
+        return std::optional<DeploymentSettings>(hosted);
+    };
+    qputenv(variable.constData(), "192.168.1.20:8080");
+    const auto restore = qScopeGuard([&variable] { qunsetenv(variable.constData()); });
+    AppStartup startup(settings);
+    testing::LogCapture log;
+    QVERIFY(failed(startup.start()));
+    QVERIFY(!startup.engine());
+    QStringList errors;
+    for (const auto &line : log.lines())
+        if (line.message.startsWith(QStringLiteral("Hata: ")))
+            errors << line.message;
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(QString::fromLatin1(variable + "=\"192.168.1.20:8080\"")), qPrintable(errors.first()));
+    QVERIFY(!errors.first().contains("SECRET-KEY-1"));
 }
 
 void TestAppStartup::logsTheSettingsFileAndTheBackend()

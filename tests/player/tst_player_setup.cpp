@@ -2,7 +2,10 @@
 
 #include "player/player_setup.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <mpv/client.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,51 @@ class TestPlayerSetup : public QObject {
     Q_OBJECT
 private slots:
     void initialises() { QVERIFY(velnora::initMediaLibrary()); }
+
+    // Options that keep a lesson address from leading mpv elsewhere, and
+    // https checked against the system's certificates.
+    void handlesAreLockedDown_data()
+    {
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tls-verify") << QByteArray("tls-verify") << "yes";
+        QTest::newRow("tls-ca-file") << QByteArray("tls-ca-file") << velnora::tlsCaFile();
+        QTest::newRow("load-unsafe-playlists") << QByteArray("load-unsafe-playlists") << "no";
+        QTest::newRow("access-references") << QByteArray("access-references") << "no";
+        QTest::newRow("ytdl") << QByteArray("ytdl") << "no";
+        QTest::newRow("load-scripts") << QByteArray("load-scripts") << "no";
+    }
+    void handlesAreLockedDown()
+    {
+        QFETCH(QByteArray, option);
+        QFETCH(QString, expected);
+#if defined(Q_OS_LINUX)
+        if (option == "tls-ca-file")
+            QVERIFY2(QFile::exists(expected), qPrintable(expected));
+#endif
+        mpv_handle *handle = velnora::createPlayerHandle();
+        QVERIFY(handle);
+        char *value = mpv_get_property_string(handle, option.constData());
+        const QString actual = QString::fromUtf8(value);
+        mpv_free(value);
+        mpv_terminate_destroy(handle);
+        QCOMPARE(actual, expected);
+    }
+
+    void testsCanTrustAnotherCertificate()
+    {
+        const QString system = velnora::tlsCaFile();
+        velnora::setTlsCaFile(QStringLiteral("/tmp/only-this.pem"));
+        mpv_handle *handle = velnora::createPlayerHandle();
+        velnora::setTlsCaFile(QString());
+        QCOMPARE(velnora::tlsCaFile(), system);
+        QVERIFY(handle);
+        char *value = mpv_get_property_string(handle, "tls-ca-file");
+        const QString actual = QString::fromUtf8(value);
+        mpv_free(value);
+        mpv_terminate_destroy(handle);
+        QCOMPARE(actual, QStringLiteral("/tmp/only-this.pem"));
+    }
 
     // A player's large buffers (decoded frames, video output) get mappings of
     // their own, returned to the system when freed, even after a larger one

@@ -1,4 +1,5 @@
 #include "services/auth_service.h"
+#include "support/log_capture.h"
 #include "support/memory_backend.h"
 #include "support/stream_recorder.h"
 #include "support/test_support.h"
@@ -161,6 +162,55 @@ private slots:
         QVERIFY(!backend->document(QStringLiteral("users/") + backend->currentAccount()->uid));
     }
 
+    // An account whose registration stopped after its first step gets, at
+    // its next sign-in, the profile registration would have written.
+    void signInCreatesAMissingProfile()
+    {
+        QCOMPARE(failureText(service->signUp(QStringLiteral("veli"), QStringLiteral("secret2"))), QString());
+        const QString uid = backend->currentAccount()->uid;
+        const ValueMap registered = backend->document(QStringLiteral("users/") + uid).value();
+        backend->removeDocument(QStringLiteral("users/") + uid);
+        QVERIFY(velnora::testing::waitFor(backend->signOut()));
+
+        QCOMPARE(failureText(service->signIn(QStringLiteral("veli"), QStringLiteral("secret2"))), QString());
+        QTRY_VERIFY(backend->document(QStringLiteral("users/") + uid).has_value());
+        const ValueMap created = backend->document(QStringLiteral("users/") + uid).value();
+        QCOMPARE(created, registered);
+        QCOMPARE(created.keys(), registered.keys());
+    }
+
+    void signInKeepsAnExistingProfile()
+    {
+        const QString uid = backend->addAccount(QStringLiteral("ayse@velnora.com"), QStringLiteral("secret3"));
+        UserModel kept;
+        kept.uid = uid;
+        kept.username = QStringLiteral("ayse");
+        kept.name = QStringLiteral("Ayşe");
+        kept.courseProgress = {{"c1", 50.0}};
+        kept.isStarted = {{"c1", true}};
+        backend->putDocument(QStringLiteral("users/") + uid, kept.toMap());
+        backend->resetCounters();
+
+        QCOMPARE(failureText(service->signIn(QStringLiteral("ayse"), QStringLiteral("secret3"))), QString());
+        QTRY_COMPARE(backend->calls(MemoryBackend::Op::GetDocument), 1);
+        // The backend answers in order: once a later read is answered, a
+        // write that followed the first one would have been made.
+        QVERIFY(velnora::testing::waitFor(backend->getDocument(QStringLiteral("users/") + uid)));
+        QCOMPARE(backend->writeCount(), 0);
+        QCOMPARE(backend->document(QStringLiteral("users/") + uid).value(), kept.toMap());
+    }
+
+    void failedProfileCreationKeepsTheSignIn()
+    {
+        backend->failNext(MemoryBackend::Op::SetDocument,
+                          Failure::backend(errc::PermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+        velnora::testing::LogCapture log;
+        QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
+        QVERIFY(backend->currentAccount());
+        QTRY_VERIFY(log.ownMessages().join('\n').contains(QStringLiteral("Hata: profil oluşturulamadı: [PERMISSION_DENIED]")));
+        QVERIFY(!backend->document(QStringLiteral("users/") + backend->currentAccount()->uid));
+    }
+
     void signOutPassesFailuresOn()
     {
         QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
@@ -203,7 +253,10 @@ private slots:
 
     void profileFollowsItsDocument()
     {
-        QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());
+        // Signed in by the backend itself: the service's sign-in would make
+        // the missing profile.
+        QVERIFY(velnora::testing::waitFor(
+            backend->signInWithEmailAndPassword(QStringLiteral("ali@velnora.com"), QStringLiteral("secret1"))));
         const QString path = QStringLiteral("users/uid1");
         StreamRecorder<Profile> profiles;
         profiles.listen(service->profileChanges(backend->currentAccount()));

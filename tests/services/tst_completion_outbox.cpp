@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,45 @@ class TestCompletionOutbox : public QObject {
     Q_OBJECT
 
 private slots:
+    // Two processes of one account (two windows, or the app and a tool)
+    // change the outbox at the same time: neither erases what the other
+    // keeps, and nothing taken out comes back.
+    void twoProcessesKeepEachOthersCompletions()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString uid = QStringLiteral("shared-account");
+        constexpr int kEach = 150;
+        QProcess first;
+        QProcess second;
+        const QString program = QStringLiteral(OUTBOX_WRITER);
+        first.start(program, {dir.path(), uid, QStringLiteral("a"), QString::number(kEach)});
+        second.start(program, {dir.path(), uid, QStringLiteral("b"), QString::number(kEach)});
+        QVERIFY(first.waitForFinished(120000));
+        QVERIFY(second.waitForFinished(120000));
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(second.exitCode(), 0);
+
+        QSet<QString> expected;
+        for (int i = 0; i < kEach; ++i)
+            expected << QStringLiteral("a-%1").arg(i) << QStringLiteral("b-%1").arg(i);
+        for (QProcess *process : {&first, &second}) {
+            const QStringList lines = QString::fromUtf8(process->readAllStandardOutput()).split('\n');
+            QVERIFY(lines.contains(QStringLiteral("DONE")));
+            for (const QString &line : lines) {
+                if (line.startsWith(QStringLiteral("R ")))
+                    expected.remove(line.mid(2));
+            }
+        }
+        QSet<QString> kept;
+        const CompletionOutbox outbox(dir.path(), uid);
+        for (const PendingCompletion &c : outbox.entries())
+            kept << c.lessonId;
+        QCOMPARE(outbox.entries().size(), kept.size());
+        QCOMPARE(kept, expected);
+        QVERIFY(outbox.writing().isEmpty());
+    }
+
     void fileNameHidesTheUid_data()
     {
         QTest::addColumn<QString>("uid");

@@ -106,6 +106,7 @@ private slots:
         backend.reset();
         for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(QDir(m_dir.path()).filePath(name));
+        QDir(m_dir.filePath(QStringLiteral("set-aside"))).removeRecursively();
     }
 
     void unreachableStoreKeepsTheCompletion_data()
@@ -151,7 +152,6 @@ private slots:
     {
         QTest::addColumn<bool>("typeFailure");
         QTest::addColumn<QString>("code");
-        QTest::newRow("permission denied") << false << QStringLiteral("PERMISSION_DENIED");
         QTest::newRow("invalid argument") << false << QStringLiteral("INVALID_ARGUMENT");
         QTest::newRow("not found") << false << QStringLiteral("NOT_FOUND");
         QTest::newRow("value of the wrong kind") << true << QString();
@@ -252,11 +252,58 @@ private slots:
         LogCapture log;
         backend->failAlways(MemoryBackend::Op::Transaction, std::nullopt);
         backend->failNext(MemoryBackend::Op::Transaction,
-                          Failure::backend(errc::PermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
+                          Failure::backend(errc::InvalidArgument, QStringLiteral("Invalid document.")));
         QTRY_VERIFY(service->pendingCompletions(uid).isEmpty());
         QCOMPARE(completedInProfile(uid), ids({"l2"}));
-        QCOMPARE(log.ownMessages(),
-                 QStringList{QStringLiteral("Hata: [PERMISSION_DENIED] Missing or insufficient permissions.")});
+        QCOMPARE(log.ownMessages(), QStringList{QStringLiteral("Hata: [INVALID_ARGUMENT] Invalid document.")});
+    }
+
+    // The access rules refuse the account's own profile: a fault of the
+    // rules, not of the lesson. The completion is kept apart, holds up
+    // nothing behind it, and is tried again at the next sign-in.
+    void permissionRefusalIsSetAside_data()
+    {
+        QTest::addColumn<bool>("fromTheQueue");
+        QTest::newRow("written at once") << false;
+        QTest::newRow("written from the queue") << true;
+    }
+    void permissionRefusalIsSetAside()
+    {
+        QFETCH(bool, fromTheQueue);
+        const Failure denied =
+            Failure::backend(errc::PermissionDenied, QStringLiteral("Missing or insufficient permissions."));
+        if (fromTheQueue) {
+            backend->failAlways(MemoryBackend::Op::Transaction, unavailable());
+            QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l1", 4)));
+            QCOMPARE(service->pendingCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        }
+        LogCapture log;
+        backend->failAlways(MemoryBackend::Op::Transaction, denied);
+        if (fromTheQueue)
+            QVERIFY(waitFor(service->replayPending()));
+        else
+            QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l1", 4)));
+        QTRY_COMPARE(service->setAsideCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        QVERIFY(service->pendingCompletions(uid).isEmpty());
+        const QStringList lines = log.ownMessages();
+        QVERIFY2(lines.size() == 2 && lines.at(0).startsWith(QStringLiteral("Hata: [PERMISSION_DENIED]"))
+                     && lines.at(1).startsWith(QStringLiteral("Hata: c1 / l1 ")),
+                 qPrintable(lines.join('\n')));
+
+        // The next lesson is not held up by it.
+        backend->failAlways(MemoryBackend::Op::Transaction, std::nullopt);
+        QVERIFY(waitFor(service->markLessonAsCompleted("c1", "l2", 4)));
+        QCOMPARE(completedInProfile(uid), ids({"l2"}));
+
+        // Kept on file: a later run finds it, and the account's next sign-in
+        // (with the rules mended) writes it.
+        service = makeService();
+        QCOMPARE(service->setAsideCompletions(uid), QList<PendingCompletion>{lesson("l1")});
+        QVERIFY(waitFor(backend->signOut()));
+        QVERIFY(signIn(kEmail));
+        QTRY_COMPARE(completedInProfile(uid), ids({"l2", "l1"}));
+        QTRY_VERIFY(service->setAsideCompletions(uid).isEmpty());
+        QVERIFY(service->pendingCompletions(uid).isEmpty());
     }
 
     void refusalAfterSignOutIsKept()

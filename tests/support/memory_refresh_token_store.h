@@ -18,6 +18,10 @@ public:
         QString token;
         int writes = 0;
         int removes = 0;
+        // A store that refuses, as a locked keychain or a cancelled prompt
+        // does: the token stays as it was.
+        bool refuseWrites = false;
+        bool refuseRemoves = false;
     };
 
     explicit MemoryRefreshTokenStore(std::shared_ptr<State> state = std::make_shared<State>())
@@ -31,22 +35,24 @@ public:
     {
         QTimer::singleShot(0, &m_context, [state = m_state, done = std::move(done)] { done(state->token); });
     }
-    void write(const QString &token, std::function<void()> done = {}) override
+    void write(const QString &token, std::function<void(bool)> done = {}) override
     {
         QTimer::singleShot(0, &m_context, [state = m_state, token, done = std::move(done)] {
-            state->token = token;
+            if (!state->refuseWrites)
+                state->token = token;
             ++state->writes;
             if (done)
-                done();
+                done(!state->refuseWrites);
         });
     }
-    void remove(std::function<void()> done = {}) override
+    void remove(std::function<void(bool)> done = {}) override
     {
         QTimer::singleShot(0, &m_context, [state = m_state, done = std::move(done)] {
-            state->token.clear();
+            if (!state->refuseRemoves)
+                state->token.clear();
             ++state->removes;
             if (done)
-                done();
+                done(!state->refuseRemoves);
         });
     }
 

@@ -4,6 +4,7 @@
 #include "backend/embedded/sql_support.h"
 #include "backend/embedded/value_codec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,10 +134,38 @@ bool DocumentDatabase::open(const QString &directory, QString *error)
     if (isNew)
         QFile::setPermissions(file, kOwnerOnlyFile);
 
+    if (!isNew && !checkIntegrity(error)) {
+        close();
+        return false;
+    }
     if (!configure(error) || !createSchema(error)) {
         close();
         return false;
     }
+    return true;
+}
+
+bool DocumentDatabase::moveAside(const QString &directory, QString *movedTo, QString *error)
+{
+    const QDir dir(directory.isEmpty() ? defaultDirectory() : directory);
+    const QString suffix =
+        QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString database = dir.filePath(fileName());
+    // The log first: a database file without its log is an older state of
+    // itself, a log without its database file is ignored.
+    for (const QString &companion : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QString from = database + companion;
+        if (QFileInfo::exists(from) && !QFile::rename(from, from + suffix)) {
+            setError(error, QStringLiteral("cannot rename %1").arg(QDir::toNativeSeparators(from)));
+            return false;
+        }
+    }
+    if (QFileInfo::exists(database) && !QFile::rename(database, database + suffix)) {
+        setError(error, QStringLiteral("cannot rename %1").arg(QDir::toNativeSeparators(database)));
+        return false;
+    }
+    if (movedTo)
+        *movedTo = database + suffix;
     return true;
 }
 
@@ -148,6 +177,29 @@ void DocumentDatabase::close()
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
+}
+
+bool DocumentDatabase::checkIntegrity(QString *error)
+{
+    // SQLite's quick check reads every page of every table and index once
+    // (no index-against-table comparison): a damaged file is found at
+    // start-up rather than by whichever read first meets the damage.
+    QSqlQuery check(m_db);
+    QString failure;
+    if (!sql::run(check, QStringLiteral("PRAGMA quick_check(20)"), {}, &failure)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(filePath(), failure));
+        return false;
+    }
+    QStringList problems;
+    while (check.next())
+        problems << check.value(0).toString();
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        setError(error, QStringLiteral("%1 is damaged (quick_check: %2)")
+                            .arg(filePath(), problems.isEmpty() ? QStringLiteral("no answer")
+                                                                 : problems.join(QStringLiteral("; "))));
+        return false;
+    }
+    return true;
 }
 
 bool DocumentDatabase::configure(QString *error)

@@ -60,9 +60,19 @@ public:
 
     // Opens (creating when needed) the database in directory, or in
     // defaultDirectory() when directory is empty. A new directory is made
-    // readable by its owner only.
+    // readable by its owner only. An existing file must pass SQLite's
+    // quick_check; a damaged one is left as it is and refused, with the
+    // problems found in *error.
     bool open(const QString &directory = QString(), QString *error = nullptr);
     void close();
+
+    // Renames the database file of directory (and its write-ahead log and
+    // shared-memory files, where there are) to "<name>.damaged-<time>" in
+    // the same directory, so that the next open starts an empty store and
+    // nothing of the old file is lost. The database must not be open. Sets
+    // *movedTo to the new name of the database file. False, with *error, when
+    // a file could not be renamed; what was renamed before stays renamed.
+    static bool moveAside(const QString &directory, QString *movedTo, QString *error);
     bool isOpen() const;
     QString directory() const { return m_directory; }
     QString filePath() const;
@@ -110,6 +120,7 @@ public:
     QSqlDatabase connection() const { return m_db; }
 
 private:
+    bool checkIntegrity(QString *error);
     bool configure(QString *error);
     bool createSchema(QString *error);
     bool applyOp(const WriteOp &op, WriteStatus *status, QString *error);

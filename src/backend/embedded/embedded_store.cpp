@@ -108,6 +108,11 @@ QFuture<T> EmbeddedStore::submit(Job job)
 
 // --- Accounts ---------------------------------------------------------------
 
+QString EmbeddedStore::databaseFile() const
+{
+    return QDir(m_directory).filePath(DocumentDatabase::fileName());
+}
+
 QString EmbeddedStore::describe() const
 {
     return QStringLiteral("embedded store, database %1")

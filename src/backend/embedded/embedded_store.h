@@ -37,6 +37,8 @@ public:
 
     QFuture<void> initialize() override;
     QString describe() const override;
+    // The database file the store keeps its data in.
+    QString databaseFile() const;
 
     QFuture<void> signInWithEmailAndPassword(const QString &email, const QString &password) override;
     QFuture<OptionalAccount> createUserWithEmailAndPassword(const QString &email, const QString &password) override;

@@ -5,10 +5,18 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace velnora::firebase {
+
+Q_LOGGING_CATEGORY(lcFirebaseAuth, "velnora.firebase.auth")
 
 namespace {
 
@@ -63,6 +71,7 @@ void fail(QPromise<T> &promise, const Failure &failure)
 FirebaseAuth::FirebaseAuth(FirebaseEndpoints endpoints, QObject *parent)
     : FirebaseAuth(endpoints, std::make_unique<KeychainRefreshTokenStore>(keychainKey(endpoints)), parent)
 {
+    m_signOutMarker = defaultSignOutMarkerFile(m_endpoints);
 }
 
 FirebaseAuth::FirebaseAuth(FirebaseEndpoints endpoints, std::unique_ptr<RefreshTokenStore> store, QObject *parent)
@@ -92,6 +101,55 @@ QString FirebaseAuth::keychainKey(const FirebaseEndpoints &endpoints)
     return key;
 }
 
+QString FirebaseAuth::defaultSignOutMarkerFile(const FirebaseEndpoints &endpoints)
+{
+    const QByteArray name =
+        QCryptographicHash::hash(keychainKey(endpoints).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/signed-out-")
+           + QString::fromLatin1(name);
+}
+
+bool FirebaseAuth::signOutPending() const
+{
+    return !m_signOutMarker.isEmpty() && QFileInfo::exists(m_signOutMarker);
+}
+
+void FirebaseAuth::setSignOutPending(bool pending)
+{
+    if (m_signOutMarker.isEmpty() || pending == signOutPending())
+        return;
+    if (!pending) {
+        if (!QFile::remove(m_signOutMarker))
+            qCWarning(lcFirebaseAuth).noquote()
+                << QStringLiteral("Hata: %1 silinemedi").arg(QDir::toNativeSeparators(m_signOutMarker));
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_signOutMarker).path());
+    QFile marker(m_signOutMarker);
+    if (!marker.open(QIODevice::WriteOnly) || marker.write("signed out\n") < 0 || !marker.flush())
+        qCWarning(lcFirebaseAuth).noquote()
+            << QStringLiteral("Hata: %1 yazılamadı: %2").arg(QDir::toNativeSeparators(m_signOutMarker),
+                                                             marker.errorString());
+}
+
+void FirebaseAuth::forgetKeptToken(std::function<void()> done)
+{
+    const quint64 generation = m_generation;
+    QPointer<FirebaseAuth> self(this);
+    m_store->remove([self, generation, done = std::move(done)](bool removed) {
+        // A sign-in since then keeps a token of its own; its write settles
+        // the marker.
+        if (self && removed && generation == self->m_generation)
+            self->setSignOutPending(false);
+        else if (self && !removed)
+            qCWarning(lcFirebaseAuth).noquote()
+                << QStringLiteral("Hata: oturum anahtarı anahtarlıktan silinemedi; bir sonraki açılışta "
+                                  "yeniden denenecek");
+        if (done)
+            done();
+    });
+}
+
 void FirebaseAuth::setRequestTimeout(std::chrono::milliseconds timeout)
 {
     m_client->setTimeout(timeout);
@@ -106,6 +164,14 @@ OptionalAccount FirebaseAuth::currentAccount() const
 
 QFuture<void> FirebaseAuth::restoreSession()
 {
+    if (signOutPending()) {
+        // The last sign-out could not make the store forget the token: that
+        // session stays closed, and the store is asked again.
+        auto promise = startedPromise<void>();
+        forgetKeptToken();
+        promise->finish();
+        return promise->future();
+    }
     struct Restore {
         std::shared_ptr<QPromise<void>> promise = startedPromise<void>();
         quint64 generation = 0;
@@ -165,7 +231,7 @@ QFuture<void> FirebaseAuth::restoreSession()
             if (!result.failure) {
                 beginSession(result.grant);
             } else if (refusesRefreshToken(*result.failure)) {
-                m_store->remove([restore] { restore->finish(); });
+                m_store->remove([restore](bool) { restore->finish(); });
                 return;
             } else {
                 // The service cannot be reached: the kept account starts
@@ -192,11 +258,12 @@ void FirebaseAuth::beginKeptSession(const Account &account, const QString &refre
     reportAccount(before);
 }
 
-void FirebaseAuth::keepSession()
+void FirebaseAuth::keepSession(std::function<void(bool kept)> done)
 {
     if (m_session)
-        m_store->write(encodeKept(
-            KeptSession{m_session->refreshToken, m_session->account.uid, m_session->account.email}));
+        m_store->write(encodeKept(KeptSession{m_session->refreshToken, m_session->account.uid,
+                                              m_session->account.email}),
+                       std::move(done));
 }
 
 void FirebaseAuth::scheduleRenewal()
@@ -242,7 +309,10 @@ QFuture<void> FirebaseAuth::signOut()
 {
     auto promise = startedPromise<void>();
     endSession();
-    m_store->remove([promise] { promise->finish(); });
+    // Written before the store is asked, so that not even a crash while a
+    // keychain prompt is open brings this session back.
+    setSignOutPending(true);
+    forgetKeptToken([promise] { promise->finish(); });
     return promise->future();
 }
 
@@ -343,8 +413,15 @@ void FirebaseAuth::beginSession(const TokenGrant &grant)
     session.refreshToken = grant.refreshToken;
     session.idTokenExpiry.setRemainingTime(std::chrono::seconds(grant.expiresInSeconds));
     m_session = std::move(session);
-    keepSession();
     scheduleRenewal();
+    const quint64 generation = m_generation;
+    QPointer<FirebaseAuth> self(this);
+    keepSession([self, generation](bool kept) {
+        // The new token has replaced any older one: the sign-out is settled.
+        // Otherwise an older token may still be kept, and the marker stays.
+        if (self && kept && generation == self->m_generation)
+            self->setSignOutPending(false);
+    });
     settleWaiters(m_session->idToken);
     reportAccount(before);
 }

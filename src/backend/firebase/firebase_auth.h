@@ -34,9 +34,11 @@ struct TokenGrant;
 class FirebaseAuth : public QObject {
     Q_OBJECT
 public:
-    // Keeps the refresh token in the system keychain.
+    // Keeps the refresh token in the system keychain, with the sign-out
+    // marker (see setSignOutMarkerFile) in the user's data folder.
     explicit FirebaseAuth(FirebaseEndpoints endpoints, QObject *parent = nullptr);
-    // Keeps it in the given store instead.
+    // Keeps it in the given store instead, with no sign-out marker unless
+    // one is set.
     FirebaseAuth(FirebaseEndpoints endpoints, std::unique_ptr<RefreshTokenStore> store,
                  QObject *parent = nullptr);
     ~FirebaseAuth() override;
@@ -49,14 +51,20 @@ public:
     // its account (by an older version) is refreshed first. Completes once
     // the account is known, or after startupWait at the latest (a keychain
     // or a service that is slow to answer then signs the account in later).
-    // A sign-in or sign-out made meanwhile wins.
+    // A sign-in or sign-out made meanwhile wins. While the sign-out marker is
+    // there, the kept session is not used: the store is asked again to forget
+    // the token, and the account stays signed out.
     QFuture<void> restoreSession();
     // The longest restoreSession() waits; 3 s unless set.
     void setStartupWait(std::chrono::milliseconds wait) { m_startupWait = wait; }
     QFuture<void> signIn(const QString &email, const QString &password);
     // The new account, which is then the signed-in one.
     QFuture<OptionalAccount> createUser(const QString &email, const QString &password);
-    // Signs out and forgets the kept token; completes once it is forgotten.
+    // Signs out and forgets the kept token; completes once the store has
+    // answered. The sign-out marker is written first and removed once the
+    // store has forgotten the token, so a store that refuses (a locked
+    // keychain, a cancelled prompt, a time-out) cannot bring this session
+    // back at the next start.
     QFuture<void> signOut();
     OptionalAccount currentAccount() const;
     // The current account (or none) on a later turn of the event loop after
@@ -79,6 +87,15 @@ public:
     // The keychain entry of a project's refresh token.
     static QString keychainKey(const FirebaseEndpoints &endpoints);
 
+    // The file whose presence says "signed out, but the store may still
+    // hold the token": set at sign-out, removed when the store has forgotten
+    // the token or kept a newer one from a sign-in. Empty: none.
+    void setSignOutMarkerFile(const QString &path) { m_signOutMarker = path; }
+    QString signOutMarkerFile() const { return m_signOutMarker; }
+    // The default marker of a project: in the user's data folder, named
+    // after its keychain entry.
+    static QString defaultSignOutMarkerFile(const FirebaseEndpoints &endpoints);
+
 signals:
     void accountChanged();
 
@@ -100,7 +117,7 @@ private:
     // Signs in the account kept from an earlier run; its ID token is to be
     // fetched.
     void beginKeptSession(const Account &account, const QString &refreshToken);
-    void keepSession();
+    void keepSession(std::function<void(bool kept)> done = {});
     void scheduleRenewal();
     void finishRefresh(quint64 generation, const GrantResult &result);
     // Makes grant's account the signed-in one and keeps its refresh token.
@@ -111,10 +128,16 @@ private:
     void settleWaiters(const QString &token, const Failure *failure = nullptr);
     void reportAccount(const OptionalAccount &before);
     static bool refusesRefreshToken(const Failure &failure);
+    bool signOutPending() const;
+    void setSignOutPending(bool pending);
+    // Asks the store to forget the token; clears the marker once it has,
+    // unless a sign-in came since.
+    void forgetKeptToken(std::function<void()> done = {});
 
     FirebaseEndpoints m_endpoints;
     IdentityToolkitClient *m_client;
     std::unique_ptr<RefreshTokenStore> m_store;
+    QString m_signOutMarker;
     std::optional<Session> m_session;
     // Counts sign-ins and sign-outs; an answer that arrives after one of them
     // belongs to a session that is gone.

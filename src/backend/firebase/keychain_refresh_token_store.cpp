@@ -38,6 +38,9 @@ void runJob(QKeychain::Job *job, QObject *context, std::chrono::milliseconds tim
     QObject::connect(job, &QKeychain::Job::finished, context, [answer](QKeychain::Job *finished) {
         JobResult result;
         result.ok = finished->error() == QKeychain::NoError;
+        // Nothing to delete is as good as deleted.
+        if (qobject_cast<QKeychain::DeletePasswordJob *>(finished) && finished->error() == QKeychain::EntryNotFound)
+            result.ok = true;
         if (auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished); reader && result.ok)
             result.text = reader->textData();
         answer(result);
@@ -67,24 +70,24 @@ void KeychainRefreshTokenStore::read(std::function<void(const QString &)> done)
     });
 }
 
-void KeychainRefreshTokenStore::write(const QString &token, std::function<void()> done)
+void KeychainRefreshTokenStore::write(const QString &token, std::function<void(bool)> done)
 {
     auto *job = new QKeychain::WritePasswordJob(serviceName());
     job->setKey(m_key);
     job->setTextData(token);
-    runJob(job, &m_context, m_jobTimeout, [done = std::move(done)](const JobResult &) {
+    runJob(job, &m_context, m_jobTimeout, [done = std::move(done)](const JobResult &result) {
         if (done)
-            done();
+            done(result.ok);
     });
 }
 
-void KeychainRefreshTokenStore::remove(std::function<void()> done)
+void KeychainRefreshTokenStore::remove(std::function<void(bool)> done)
 {
     auto *job = new QKeychain::DeletePasswordJob(serviceName());
     job->setKey(m_key);
-    runJob(job, &m_context, m_jobTimeout, [done = std::move(done)](const JobResult &) {
+    runJob(job, &m_context, m_jobTimeout, [done = std::move(done)](const JobResult &result) {
         if (done)
-            done();
+            done(result.ok);
     });
 }
 

@@ -21,8 +21,8 @@ public:
     static QString serviceName();
 
     void read(std::function<void(const QString &token)> done) override;
-    void write(const QString &token, std::function<void()> done = {}) override;
-    void remove(std::function<void()> done = {}) override;
+    void write(const QString &token, std::function<void(bool kept)> done = {}) override;
+    void remove(std::function<void(bool removed)> done = {}) override;
 
 private:
     QString m_key;

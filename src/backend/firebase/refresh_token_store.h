@@ -17,10 +17,13 @@ public:
 
     // The kept token, or empty text when none is kept or it cannot be read.
     virtual void read(std::function<void(const QString &token)> done) = 0;
-    // Keeps token in place of the one kept before.
-    virtual void write(const QString &token, std::function<void()> done = {}) = 0;
-    // Forgets the kept token.
-    virtual void remove(std::function<void()> done = {}) = 0;
+    // Keeps token in place of the one kept before; done learns whether it
+    // is kept now.
+    virtual void write(const QString &token, std::function<void(bool kept)> done = {}) = 0;
+    // Forgets the kept token; done learns whether none is kept now (false
+    // when the store refused or did not answer in time: a locked keychain,
+    // a cancelled prompt).
+    virtual void remove(std::function<void(bool removed)> done = {}) = 0;
 };
 
 }  // namespace velnora::firebase

@@ -77,6 +77,7 @@ Button {
         implicitHeight: 56
 
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !control.busy
             text: control.label

@@ -16,6 +16,7 @@ Row {
     signal activated()
 
     Label {
+        textFormat: Text.PlainText
         text: root.lead
         color: AppPalette.textGrey
         font.pixelSize: 14
@@ -48,6 +49,7 @@ Row {
 
         Label {
             id: linkLabel
+            textFormat: Text.PlainText
             objectName: "linkLabel"
             text: root.link
             color: AppPalette.brandRed

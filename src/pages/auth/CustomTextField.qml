@@ -52,6 +52,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "hint"
         x: input.leftPadding
         anchors.verticalCenter: parent.verticalCenter

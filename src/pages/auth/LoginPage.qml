@@ -51,6 +51,7 @@ Page {
         }
         Item { width: 1; height: 30 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velnora"
             color: Qt.rgba(0, 0, 0, 0.87)
@@ -60,6 +61,7 @@ Page {
         }
         Item { width: 1; height: 8 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Öğrenmeye Hoşgeldiniz"
             color: AppPalette.textGrey

@@ -51,6 +51,7 @@ Page {
         }
         Item { width: 1; height: 24 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Aramıza Katılın"
             color: state.brandRed
@@ -60,6 +61,7 @@ Page {
         }
         Item { width: 1; height: 8 }
         Label {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, card.contentWidth)
             text: "Yeni bir hikaye başlatmak için kaydolun."

@@ -87,6 +87,7 @@ Flickable {
                 }
                 Item { width: 1; height: 15 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "badgeTitle"
                     width: parent.width
                     text: section.pageState.courseTitle
@@ -105,6 +106,7 @@ Flickable {
                     color: AppPalette.alpha(AppPalette.brandGold, 0.2)
                     Text {
                         id: badgeLabel
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "ROZET"
                         color: AppPalette.brandGold
@@ -117,6 +119,7 @@ Flickable {
 
         Item { width: 1; height: 30 }
         Text {
+            textFormat: Text.PlainText
             text: "Genel Bakış"
             color: "white"
             font.pixelSize: 20
@@ -124,6 +127,7 @@ Flickable {
         }
         Item { width: 1; height: 10 }
         Text {
+            textFormat: Text.PlainText
             objectName: "aboutText"
             width: parent.width
             text: section.pageState.aboutText

@@ -33,12 +33,14 @@ Rectangle {
                 spacing: 10
 
                 Text {
+                    textFormat: Text.PlainText
                     text: "Kurs İçeriği"
                     color: "white"
                     font.pixelSize: 16
                     font.weight: Font.Bold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "currentLessonTitle"
                     width: parent.width
                     text: panel.pageState.currentLessonTitle
@@ -118,6 +120,7 @@ Rectangle {
         // Picking a tab twice changes nothing, whoever else handles the press.
         Accessible.onPressAction: tab.checked = true
         contentItem: Text {
+            textFormat: Text.PlainText
             text: tab.text
             color: tab.checked ? "white" : AppPalette.mutedGrey
             font.pixelSize: 14

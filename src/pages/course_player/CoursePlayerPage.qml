@@ -71,6 +71,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "lessonsMessage"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 32)

@@ -90,6 +90,7 @@ Rectangle {
             }
             Text {
                 id: number
+                textFormat: Text.PlainText
                 visible: !row.completed && !row.current
                 text: row.index + 1
                 color: AppPalette.mutedGrey
@@ -106,6 +107,7 @@ Rectangle {
             spacing: 4
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "lessonTitle"
                 width: parent.width
                 text: row.title
@@ -117,6 +119,7 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lessonDuration"
                 text: row.duration
                 color: AppPalette.textGrey

@@ -52,6 +52,7 @@ Item {
 
             Text {
                 id: subtitleText
+                textFormat: Text.PlainText
                 width: Math.min(implicitWidth, picture.width - 32)
                 text: parent.line
                 color: "white"

@@ -130,6 +130,7 @@ Item {
             spacing: 15
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "positionLabel"
                 text: overlay.pageState.positionText
                 color: "white"
@@ -147,6 +148,7 @@ Item {
                 onMoved: overlay.pageState.seekToSeconds(value)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "durationLabel"
                 text: overlay.pageState.durationText
                 color: "white"

@@ -58,6 +58,7 @@ Item {
             }
             Item { width: 1; height: 10 }
             Label {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: badge.title
                 color: AppPalette.brandGold
@@ -80,6 +81,7 @@ Item {
 
                 Label {
                     id: pillText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "ROZET"
                     color: AppPalette.brandGold

@@ -101,6 +101,7 @@ Item {
             width: parent.width
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "cardTitle"
                 width: parent.width
                 text: card.view.title
@@ -115,6 +116,7 @@ Item {
             }
             Item { width: 1; height: 6 }
             Label {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: card.view.description
                 color: AppPalette.captionGrey
@@ -154,6 +156,7 @@ Item {
                 }
                 Label {
                     id: percent
+                    textFormat: Text.PlainText
                     objectName: "cardPercent"
                     anchors.right: parent.right
                     text: card.view.progressText
@@ -192,6 +195,7 @@ Item {
                     }
                 }
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: card.view.buttonLabel
                     color: "white"
                     font.pixelSize: 13

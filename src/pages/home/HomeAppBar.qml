@@ -61,6 +61,7 @@ Item {
             mipmap: true
         }
         Label {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "VELNORA"
             color: "black"

@@ -32,12 +32,14 @@ Flickable {
             width: parent.width - 40
 
             Label {
+                textFormat: Text.PlainText
                 text: "Tekrar Merhaba,"
                 color: AppPalette.darkGrey
                 font.pixelSize: 14
                 font.weight: 600
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "greetingName"
                 width: parent.width
                 elide: Text.ElideRight
@@ -230,6 +232,7 @@ Flickable {
             color: heading.accent
         }
         Label {
+            textFormat: Text.PlainText
             Accessible.ignored: true
             anchors.verticalCenter: parent.verticalCenter
             text: heading.title

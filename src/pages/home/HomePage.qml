@@ -77,6 +77,7 @@ Page {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "homeMessage"
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 40)

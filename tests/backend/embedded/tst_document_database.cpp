@@ -1,5 +1,7 @@
 #include "backend/embedded/document_database.h"
+#include "support/damaged_database.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,6 +29,9 @@ private slots:
     void listAndReadSeeOtherConnections();
     void deleteCollectionRemovesSubtreeOnly();
     void changeLogRecordsEveryWrite();
+    void damagedFileIsRefusedAndKept_data();
+    void damagedFileIsRefusedAndKept();
+    void movedAsideTheStoreStartsEmpty();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -153,6 +158,54 @@ void TestDocumentDatabase::changeLogRecordsEveryWrite()
     const auto all = db.changesSince(0);
     QVERIFY(all && all->size() < 5000);
     QCOMPARE(all->last().seq, db.lastChangeSeq().value());
+}
+
+void TestDocumentDatabase::damagedFileIsRefusedAndKept_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("not a database") << int(testing::Damage::NotADatabase) << "not a database";
+    QTest::newRow("broken pages") << int(testing::Damage::BrokenPages) << "quick_check";
+}
+
+void TestDocumentDatabase::damagedFileIsRefusedAndKept()
+{
+    QFETCH(int, damage);
+    QFETCH(QString, said);
+    QVERIFY(testing::makeDamagedDatabase(m_dir->path(), testing::Damage(damage)));
+    const QString file = QDir(m_dir->path()).filePath(DocumentDatabase::fileName());
+    const auto digest = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray before = digest();
+
+    DocumentDatabase db;
+    QString error;
+    QVERIFY(!db.open(m_dir->path(), &error));
+    QVERIFY(!db.isOpen());
+    QVERIFY2(error.contains(file) && error.contains(said), qPrintable(error));
+    QCOMPARE(digest(), before);
+}
+
+void TestDocumentDatabase::movedAsideTheStoreStartsEmpty()
+{
+    QVERIFY(testing::makeDamagedDatabase(m_dir->path(), testing::Damage::BrokenPages));
+    const QString file = QDir(m_dir->path()).filePath(DocumentDatabase::fileName());
+    const qint64 size = QFileInfo(file).size();
+    QString movedTo;
+    QString error;
+    QVERIFY2(DocumentDatabase::moveAside(m_dir->path(), &movedTo, &error), qPrintable(error));
+    QVERIFY(movedTo.startsWith(file + QStringLiteral(".damaged-")));
+    QCOMPARE(QFileInfo(movedTo).size(), size);
+    QVERIFY(!QFileInfo::exists(file));
+
+    DocumentDatabase db;
+    QVERIFY2(db.open(m_dir->path(), &error), qPrintable(error));
+    const auto courses = db.listCollection(QStringLiteral("courses"), &error);
+    QVERIFY2(courses, qPrintable(error));
+    QVERIFY(courses->isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDocumentDatabase)

@@ -16,6 +16,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velnora;
@@ -240,6 +242,9 @@ private slots:
     void keychainStoreCarriesOnWithoutKeychain();
     void idTokenRenewedBeforeItExpires();
     void slowKeychainDoesNotHoldUpStartUp();
+    void signOutSticksWhenTheStoreRefuses();
+    void signInSettlesAPendingSignOut_data();
+    void signInSettlesAPendingSignOut();
 };
 
 #define REQUIRE_EMULATOR()                             \
@@ -653,15 +658,15 @@ class HeldStore : public RefreshTokenStore {
 public:
     std::function<void(const QString &)> pendingRead;
     void read(std::function<void(const QString &)> done) override { pendingRead = std::move(done); }
-    void write(const QString &, std::function<void()> done = {}) override
+    void write(const QString &, std::function<void(bool)> done = {}) override
     {
         if (done)
-            done();
+            done(true);
     }
-    void remove(std::function<void()> done = {}) override
+    void remove(std::function<void(bool)> done = {}) override
     {
         if (done)
-            done();
+            done(true);
     }
 };
 }  // namespace
@@ -685,6 +690,101 @@ void TestFirebaseAuth::slowKeychainDoesNotHoldUpStartUp()
     QCOMPARE(auth.currentAccount()->uid, QStringLiteral("u1"));
     QTRY_COMPARE(reports.last(), (OptionalAccount{Account{QStringLiteral("u1"), {}}}));
     QCOMPARE(await(auth.idToken()), QStringLiteral("id-1"));
+}
+
+void TestFirebaseAuth::signOutSticksWhenTheStoreRefuses()
+{
+    // A shared machine: one student signs out while the keychain refuses to
+    // forget the token (locked, a cancelled prompt, a time-out).
+    FakeAccountService service;
+    service.respond = healthyService(3600);
+    const FirebaseEndpoints endpoints = endpointsAt(service.hostAndPort());
+    QTemporaryDir data;
+    const QString marker = data.filePath(QStringLiteral("signed-out"));
+    auto state = std::make_shared<MemoryRefreshTokenStore::State>();
+    {
+        FirebaseAuth auth(endpoints, std::make_unique<MemoryRefreshTokenStore>(state));
+        auth.setSignOutMarkerFile(marker);
+        await(auth.signIn(QStringLiteral("ayse@velnora.test"), kPassword));
+        QTRY_COMPARE(keptRefreshToken(*state), QStringLiteral("refresh-0"));
+        state->refuseRemoves = true;
+        LogCapture log;
+        await(auth.signOut());
+        QCOMPARE(auth.currentAccount(), std::nullopt);
+        QCOMPARE(keptRefreshToken(*state), QStringLiteral("refresh-0"));  // still kept
+        QVERIFY(QFileInfo::exists(marker));
+        QVERIFY(log.ownMessages().join('\n').contains(QStringLiteral("Hata: ")));
+    }
+
+    // The next start: the kept token is not used, and forgetting it is tried
+    // again, still in vain.
+    const int removesBefore = state->removes;
+    {
+        FirebaseAuth nextRun(endpoints, std::make_unique<MemoryRefreshTokenStore>(state));
+        nextRun.setSignOutMarkerFile(marker);
+        await(nextRun.restoreSession());
+        QCOMPARE(nextRun.currentAccount(), std::nullopt);
+        QTRY_COMPARE(state->removes, removesBefore + 1);
+        QCOMPARE(service.count("/token?"), 0);
+        QVERIFY(QFileInfo::exists(marker));
+    }
+
+    // A start at which the store obliges: the token goes, then the marker.
+    state->refuseRemoves = false;
+    {
+        FirebaseAuth laterRun(endpoints, std::make_unique<MemoryRefreshTokenStore>(state));
+        laterRun.setSignOutMarkerFile(marker);
+        await(laterRun.restoreSession());
+        QCOMPARE(laterRun.currentAccount(), std::nullopt);
+        QTRY_VERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(state->token, QString());
+    }
+    QCOMPARE(service.count("/token?"), 0);
+}
+
+void TestFirebaseAuth::signInSettlesAPendingSignOut_data()
+{
+    QTest::addColumn<bool>("writeKept");
+    QTest::newRow("new token kept") << true;
+    QTest::newRow("new token refused too") << false;
+}
+
+void TestFirebaseAuth::signInSettlesAPendingSignOut()
+{
+    QFETCH(bool, writeKept);
+    FakeAccountService service;
+    service.respond = healthyService(3600);
+    const FirebaseEndpoints endpoints = endpointsAt(service.hostAndPort());
+    QTemporaryDir data;
+    const QString marker = data.filePath(QStringLiteral("signed-out"));
+    auto state = std::make_shared<MemoryRefreshTokenStore::State>();
+    state->token = QStringLiteral("refresh-of-the-student-before");
+    QFile pending(marker);
+    QVERIFY(pending.open(QIODevice::WriteOnly));
+    pending.close();
+    state->refuseRemoves = true;
+    state->refuseWrites = !writeKept;
+
+    FirebaseAuth auth(endpoints, std::make_unique<MemoryRefreshTokenStore>(state));
+    auth.setSignOutMarkerFile(marker);
+    await(auth.restoreSession());
+    QCOMPARE(auth.currentAccount(), std::nullopt);
+    await(auth.signIn(QStringLiteral("ayse@velnora.test"), kPassword));
+    QTRY_COMPARE(state->writes, 1);  // the store has answered the sign-in's write
+    QTRY_COMPARE(QFileInfo::exists(marker), !writeKept);
+    if (writeKept)
+        QCOMPARE(keptRefreshToken(*state), QStringLiteral("refresh-0"));
+    else
+        QCOMPARE(state->token, QStringLiteral("refresh-of-the-student-before"));
+
+    // Whose session the next start restores: the new one, or none at all.
+    FirebaseAuth nextRun(endpoints, std::make_unique<MemoryRefreshTokenStore>(state));
+    nextRun.setSignOutMarkerFile(marker);
+    await(nextRun.restoreSession());
+    if (writeKept)
+        QCOMPARE(nextRun.currentAccount()->uid, QStringLiteral("u1"));
+    else
+        QCOMPARE(nextRun.currentAccount(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseAuth)

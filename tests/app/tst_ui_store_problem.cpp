@@ -1,0 +1,153 @@
+// A data file that cannot be opened: the start-up shows a window naming the
+// file instead of ending with a line on stderr, leaves the file alone, and
+// on request moves it aside and starts with an empty store.
+
+#include "app/app_startup.h"
+#include "app/store_problem.h"
+#include "backend/embedded/document_database.h"
+#include "backend/embedded/embedded_store.h"
+#include "support/damaged_database.h"
+#include "support/log_capture.h"
+#include "support/quick_items.h"
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
+
+using namespace velnora;
+using namespace velnora::testing;
+
+namespace {
+
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                          : QByteArray();
+}
+
+bool failed(QFuture<void> f)
+{
+    try {
+        f.waitForFinished();
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+class TestStoreProblem : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+
+    AppStartup::Settings settings() const
+    {
+        AppStartup::Settings s;
+        s.initMedia = [] { return true; };
+        s.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
+        s.makeBackend = [dir = m_dir->path()](const DeploymentSettings &, QObject *parent) -> Backend * {
+            return new EmbeddedStore(dir, parent);
+        };
+        s.outboxDirectory = [dir = m_dir->path()] { return dir + QStringLiteral("/outbox"); };
+        return s;
+    }
+
+    static QQuickWindow *problemWindow(AppStartup &startup)
+    {
+        if (!startup.engine() || startup.engine()->rootObjects().isEmpty())
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(startup.engine()->rootObjects().constFirst());
+        return window && window->objectName() == QLatin1String("storeProblemWindow") ? window : nullptr;
+    }
+
+    static QQuickItem *item(QQuickWindow *window, const char *name)
+    {
+        return findItem(window->contentItem(), QString::fromLatin1(name));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(makeDamagedDatabase(m_dir->path(), Damage::BrokenPages));
+        m_file = QDir(m_dir->path()).filePath(DocumentDatabase::fileName());
+    }
+
+    void windowNamesTheFileAndKeepsIt()
+    {
+        const QByteArray before = digestOf(m_file);
+        AppStartup startup(settings());
+        LogCapture log;
+        QFuture<void> started = startup.start();
+        QTRY_VERIFY_WITH_TIMEOUT(problemWindow(startup), kSlow);
+        QQuickWindow *window = problemWindow(startup);
+        QVERIFY(QTest::qWaitForWindowExposed(window, kSlow));
+        QVERIFY(!started.isFinished());
+
+        QCOMPARE(item(window, "storeFilePath")->property("text").toString(), QDir::toNativeSeparators(m_file));
+        QVERIFY2(item(window, "storeProblemDetail")->property("text").toString().contains("quick_check"),
+                 qPrintable(item(window, "storeProblemDetail")->property("text").toString()));
+        bool logged = false;
+        for (const auto &line : log.lines())
+            logged = logged || (line.message.startsWith(QStringLiteral("Hata: ")) && line.message.contains(m_file));
+        QVERIFY(logged);
+
+        QVERIFY(frameDrawn(window));
+        const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(window->grabWindow().save(QDir(shots).filePath(QStringLiteral("store-problem.png"))));
+
+        // Closed: the start-up stops and the file is as it was.
+        clickItem(window, item(window, "storeQuitButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
+        QVERIFY(failed(started));
+        QCOMPARE(digestOf(m_file), before);
+        QVERIFY(!startup.storeProblem());
+    }
+
+    void movedAsideTheAppStartsEmpty()
+    {
+        const QByteArray before = digestOf(m_file);
+        AppStartup startup(settings());
+        QFuture<void> started = startup.start();
+        QTRY_VERIFY_WITH_TIMEOUT(problemWindow(startup), kSlow);
+        QQuickWindow *window = problemWindow(startup);
+        QVERIFY(QTest::qWaitForWindowExposed(window, kSlow));
+        QPointer<StoreProblem> problem = startup.storeProblem();
+        QVERIFY(problem);
+
+        clickItem(window, item(window, "storeMoveAsideButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
+        QVERIFY(!failed(started));
+        // The app's own root now, on a new, empty store.
+        QVERIFY(startup.engine() && !startup.engine()->rootObjects().isEmpty());
+        QVERIFY(!problemWindow(startup));
+        QVERIFY(startup.backend());
+
+        // The old file is kept beside it under its new name.
+        const QStringList aside = QDir(m_dir->path())
+                                      .entryList({DocumentDatabase::fileName() + QStringLiteral(".damaged-*")},
+                                                 QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(digestOf(QDir(m_dir->path()).filePath(aside.first())), before);
+        QVERIFY(QFileInfo::exists(m_file));
+        QVERIFY(digestOf(m_file) != before);
+    }
+};
+
+QTEST_MAIN(TestStoreProblem)
+#include "tst_ui_store_problem.moc"
