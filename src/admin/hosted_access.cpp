@@ -2,7 +2,7 @@
 
 #include "admin/service_account_key.h"
 #include "admin/service_account_token.h"
-#include "backend/firebase/loopback_host.h"
+#include "backend/firebase/emulator_hosts.h"
 
 #include <QDateTime>
 #include <QUrl>

@@ -177,7 +177,10 @@ QFuture<DocumentSnapshot> FirestoreClient::getDocument(const QString &path)
             m_cache->lookup(path).then(this, [this, id, promise, failure](const std::optional<DocumentSnapshot> &kept) {
                 if (!m_pending.take(id))
                     return;
-                if (!kept)
+                // Only a document kept as it was is served without the
+                // service: "missing" from an old read may no longer hold, and
+                // a caller would create what another device has written since.
+                if (!kept || !kept->exists)
                     return settleFailure(*promise, failure);
                 promise->addResult(*kept);
                 promise->finish();

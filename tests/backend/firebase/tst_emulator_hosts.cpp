@@ -20,6 +20,7 @@ private slots:
         QTest::newRow("LOCALHOST") << "LOCALHOST:9099" << true;
         QTest::newRow("ipv6 loopback") << "[::1]:8080" << true;
         QTest::newRow("highest port") << "127.0.0.1:65535" << true;
+        QTest::newRow("lowest port") << "127.8.9.10:1" << true;
 
         QTest::newRow("private network") << "10.0.0.5:8080" << false;
         QTest::newRow("lan host name") << "emulator.lan:8080" << false;
@@ -41,6 +42,8 @@ private slots:
         QTest::newRow("user info") << "user@127.0.0.1:8080" << false;
         QTest::newRow("host with a path") << "evil.example/127.0.0.1:8080" << false;
         QTest::newRow("no host") << ":8080" << false;
+        QTest::newRow("another machine") << "192.0.2.1:8080" << false;
+        QTest::newRow("empty") << "" << false;
     }
     void onlyLoopbackHostsPass()
     {
