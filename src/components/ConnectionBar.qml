@@ -27,6 +27,7 @@ Rectangle {
         width: parent.width - 24
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
+        textFormat: Text.PlainText
         text: bar.notice.text
         color: "white"
         font.pixelSize: 12
