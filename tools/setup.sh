@@ -28,7 +28,7 @@ debian_packages=(
   qml6-module-qtquick-shapes qml6-module-qt5compat-graphicaleffects qml6-module-qttest
   qml6-module-qtqml-models qml6-module-qtquick-dialogs qml6-module-qtqml
   qt6-qpa-plugins qt6-wayland libgl-dev libegl-dev libgl1-mesa-dri libglx-mesa0
-  libmpv-dev libsodium-dev libssl-dev
+  libmpv-dev libsodium-dev libssl-dev openssl ca-certificates
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc qtkeychain-qt6-dev
   ffmpeg librsvg2-bin
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
