@@ -1,26 +1,24 @@
 #include "services/completion_outbox.h"
 
+#include "core/file_lock.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
-#include <QSysInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
+#include <array>
 #include <cmath>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <sys/types.h>
-#endif
 
 namespace velnora {
 
@@ -38,6 +36,7 @@ const QString kWritingKey = QStringLiteral("writing");
 const QString kCourseIdKey = QStringLiteral("courseId");
 const QString kLessonIdKey = QStringLiteral("lessonId");
 const QString kTotalLessonsKey = QStringLiteral("totalLessons");
+const QString kRunKey = QStringLiteral("run");
 
 std::optional<PendingCompletion> completionFrom(const QJsonValue &value)
 {
@@ -84,21 +83,65 @@ bool appendList(const QJsonValue &value, QList<PendingCompletion> *out)
     return true;
 }
 
+// The writes under way: each lesson once per run. A write without a run (or
+// with a run that is not text) belongs to no run that goes on.
+bool appendWrites(const QJsonValue &value, QList<WriteUnderWay> *out)
+{
+    if (!value.isArray())
+        return false;
+    for (const QJsonValue &item : value.toArray()) {
+        const std::optional<PendingCompletion> c = completionFrom(item);
+        if (!c)
+            return false;
+        WriteUnderWay write{*c, item.toObject().value(kRunKey).toString()};
+        const bool known = std::any_of(out->cbegin(), out->cend(), [&](const WriteUnderWay &w) {
+            return w.run == write.run && sameLesson(w.completion, write.completion);
+        });
+        if (!known)
+            out->append(std::move(write));
+    }
+    return true;
+}
+
+QJsonObject toJson(const PendingCompletion &c)
+{
+    return QJsonObject{
+        {kCourseIdKey, c.courseId},
+        {kLessonIdKey, c.lessonId},
+        {kTotalLessonsKey, double(qBound(-kMaxExactCount, c.totalLessons, kMaxExactCount))},
+    };
+}
+
 QJsonArray toJson(const QList<PendingCompletion> &entries)
 {
     QJsonArray list;
-    for (const PendingCompletion &c : entries) {
-        list.append(QJsonObject{
-            {kCourseIdKey, c.courseId},
-            {kLessonIdKey, c.lessonId},
-            {kTotalLessonsKey, double(qBound(-kMaxExactCount, c.totalLessons, kMaxExactCount))},
-        });
+    for (const PendingCompletion &c : entries)
+        list.append(toJson(c));
+    return list;
+}
+
+QJsonArray toJson(const QList<WriteUnderWay> &writes)
+{
+    QJsonArray list;
+    for (const WriteUnderWay &w : writes) {
+        QJsonObject o = toJson(w.completion);
+        if (!w.run.isEmpty())
+            o.insert(kRunKey, w.run);
+        list.append(o);
     }
     return list;
 }
 
+QByteArray fileBytes(const QList<PendingCompletion> &waiting, const QList<WriteUnderWay> &writing)
+{
+    QJsonObject root{{kFormatKey, kFormat}, {kCompletionsKey, toJson(waiting)}};
+    if (!writing.isEmpty())
+        root.insert(kWritingKey, toJson(writing));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
 // The two lists of an outbox file, or false when the bytes are not one.
-bool parseParts(const QByteArray &bytes, QList<PendingCompletion> *waiting, QList<PendingCompletion> *writing)
+bool parseParts(const QByteArray &bytes, QList<PendingCompletion> *waiting, QList<WriteUnderWay> *writing)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -107,7 +150,7 @@ bool parseParts(const QByteArray &bytes, QList<PendingCompletion> *waiting, QLis
     const QJsonObject root = doc.object();
     if (root.value(kFormatKey).toInt(-1) != kFormat)
         return false;
-    if (root.contains(kWritingKey) && !appendList(root.value(kWritingKey), writing))
+    if (root.contains(kWritingKey) && !appendWrites(root.value(kWritingKey), writing))
         return false;
     return appendList(root.value(kCompletionsKey), waiting);
 }
@@ -115,7 +158,7 @@ bool parseParts(const QByteArray &bytes, QList<PendingCompletion> *waiting, QLis
 enum class FileState { Missing, Read, Unreadable };
 
 // Reads the outbox file at path.
-FileState readFile(const QString &path, QList<PendingCompletion> *waiting, QList<PendingCompletion> *writing)
+FileState readFile(const QString &path, QList<PendingCompletion> *waiting, QList<WriteUnderWay> *writing)
 {
     QFile file(path);
     if (!file.exists())
@@ -124,6 +167,21 @@ FileState readFile(const QString &path, QList<PendingCompletion> *waiting, QList
         return FileState::Unreadable;
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
     return parseParts(bytes, waiting, writing) ? FileState::Read : FileState::Unreadable;
+}
+
+// A run's id: 32 hex digits, a fresh random number for each outbox object.
+QString newRunId()
+{
+    std::array<quint32, 4> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(words.data()), int(sizeof(words))).toHex());
+}
+
+bool isRunId(const QString &run)
+{
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}$"));
+    return shape.match(run).hasMatch();
 }
 
 // How long a change waits for another process of the same account to
@@ -135,29 +193,60 @@ constexpr int kLockWaitMs = 5000;
 std::optional<QList<PendingCompletion>> CompletionOutbox::parse(const QByteArray &bytes)
 {
     QList<PendingCompletion> waiting;
-    QList<PendingCompletion> writing;
+    QList<WriteUnderWay> writing;
     if (!parseParts(bytes, &waiting, &writing))
         return std::nullopt;
     // Those that were being written first, each lesson once.
-    for (const PendingCompletion &c : waiting) {
-        if (!holds(writing, c))
-            writing.append(c);
+    QList<PendingCompletion> all;
+    for (const WriteUnderWay &w : std::as_const(writing)) {
+        if (!holds(all, w.completion))
+            all.append(w.completion);
     }
-    return writing;
+    for (const PendingCompletion &c : std::as_const(waiting)) {
+        if (!holds(all, c))
+            all.append(c);
+    }
+    return all;
 }
 
 QByteArray CompletionOutbox::serialise(const QList<PendingCompletion> &waiting, const QList<PendingCompletion> &writing)
 {
-    QJsonObject root{{kFormatKey, kFormat}, {kCompletionsKey, toJson(waiting)}};
-    if (!writing.isEmpty())
-        root.insert(kWritingKey, toJson(writing));
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QList<WriteUnderWay> writes;
+    for (const PendingCompletion &c : writing)
+        writes.append({c, QString()});
+    return fileBytes(waiting, writes);
 }
 
+// One change of the file: the directory's lock, held from the reading of the
+// file to its saving, so that the changes of two processes of one account
+// follow each other. A change takes milliseconds; one that cannot get the
+// lock in time is made all the same, as it was before there was a lock:
+// keeping the lesson matters more than the order of two processes' writes,
+// and a lock held this long belongs to a process that hangs.
+class CompletionOutbox::Change {
+public:
+    explicit Change(CompletionOutbox &outbox) : m_lock(preparedDirectory(outbox)) { m_lock.lock(kLockWaitMs); }
+
+private:
+    static QString preparedDirectory(CompletionOutbox &outbox)
+    {
+        outbox.makeDirectory();
+        return outbox.m_directory;
+    }
+    FileLock m_lock;
+};
+
 CompletionOutbox::CompletionOutbox(QString directory, QString uid)
-    : m_directory(std::move(directory)), m_uid(std::move(uid))
+    : m_directory(std::move(directory)), m_uid(std::move(uid)), m_run(newRunId())
 {
     load();
+}
+
+CompletionOutbox::~CompletionOutbox()
+{
+    // The writes still under way stay on file; without the mark, the next
+    // change of any run takes them back to wait.
+    unmarkRun();
 }
 
 QString CompletionOutbox::defaultDirectory()
@@ -181,22 +270,14 @@ void CompletionOutbox::load()
 {
     if (!QFile::exists(filePath()))
         return;
-    Lock lock(*this);
+    const Change change(*this);
     QList<PendingCompletion> waiting;
-    QList<PendingCompletion> writing;
+    QList<WriteUnderWay> writing;
     const FileState state = readFile(filePath(), &waiting, &writing);
     if (state == FileState::Missing)
         return;
     if (state == FileState::Read) {
-        // Writes that an earlier run left unfinished wait again, first. (If
-        // another process of this account is writing them right now, the
-        // lesson is written twice, which is harmless.)
-        m_entries = writing;
-        for (const PendingCompletion &c : waiting) {
-            if (!holds(m_entries, c))
-                m_entries.append(c);
-        }
-        if (!writing.isEmpty())
+        if (takeIn(waiting, writing))
             save();
         return;
     }
@@ -218,38 +299,47 @@ void CompletionOutbox::load()
 
 bool CompletionOutbox::append(const PendingCompletion &completion)
 {
-    Lock lock(*this);
+    const Change change(*this);
     reread();
     if (holds(m_entries, completion))
-        return lock.held(this);
+        return true;
     m_entries.append(completion);
-    return save() && lock.held(this);
+    return save();
 }
 
 bool CompletionOutbox::begin(const PendingCompletion &completion)
 {
-    Lock lock(*this);
+    const Change change(*this);
     reread();
+    // The mark is held before the write shows on file, so that no other run
+    // ever takes it for the write of a run that has ended.
+    markRun();
     m_writing.append(completion);
-    return save() && lock.held(this);
+    return save();
 }
 
 bool CompletionOutbox::finish(const PendingCompletion &completion)
 {
-    Lock lock(*this);
+    const Change change(*this);
     reread();
     m_writing.removeOne(completion);
-    return save() && lock.held(this);
+    const bool saved = save();
+    if (m_writing.isEmpty())
+        unmarkRun();
+    return saved;
 }
 
 bool CompletionOutbox::postpone(const PendingCompletion &completion)
 {
-    Lock lock(*this);
+    const Change change(*this);
     reread();
     m_writing.removeOne(completion);
     if (!holds(m_entries, completion))
         m_entries.append(completion);
-    return save();
+    const bool saved = save();
+    if (m_writing.isEmpty())
+        unmarkRun();
+    return saved;
 }
 
 bool CompletionOutbox::removeFirst()
@@ -259,16 +349,16 @@ bool CompletionOutbox::removeFirst()
     // The one this process saw first; another process may have changed the
     // order, or taken it out, since.
     const PendingCompletion first = m_entries.constFirst();
-    Lock lock(*this);
+    const Change change(*this);
     reread();
     m_entries.removeIf([&first](const PendingCompletion &c) { return sameLesson(c, first); });
-    return save() && lock.held(this);
+    return save();
 }
 
 void CompletionOutbox::reread()
 {
     QList<PendingCompletion> waiting;
-    QList<PendingCompletion> writing;
+    QList<WriteUnderWay> writing;
     switch (readFile(filePath(), &waiting, &writing)) {
     case FileState::Unreadable:
         return;  // what this process holds stands; the next save replaces the file
@@ -277,56 +367,79 @@ void CompletionOutbox::reread()
         break;
     }
     // What the last save could not put on file is still ours to keep.
-    if (m_unsaved) {
-        for (const PendingCompletion &c : std::as_const(m_entries)) {
-            if (!holds(waiting, c))
-                waiting.append(c);
-        }
+    const QList<PendingCompletion> unsaved = m_unsaved ? m_entries : QList<PendingCompletion>{};
+    takeIn(waiting, writing);
+    for (const PendingCompletion &c : unsaved) {
+        if (!holds(m_entries, c))
+            m_entries.append(c);
     }
-    m_entries = waiting;
-    // The writes under way in other processes stay on file as they are.
-    for (const PendingCompletion &mine : std::as_const(m_writing))
-        writing.removeOne(mine);
-    m_othersWriting = writing;
 }
 
-CompletionOutbox::Lock::Lock(CompletionOutbox &outbox) : m_file(outbox.filePath() + QStringLiteral(".lock"))
+bool CompletionOutbox::takeIn(const QList<PendingCompletion> &waiting, const QList<WriteUnderWay> &writing)
 {
-    outbox.makeDirectory();
-    // A change takes milliseconds: a lock this old is left over.
-    m_file.setStaleLockTime(2000);
-    if (m_file.tryLock(0)) {
-        m_locked = true;
-        return;
+    QList<PendingCompletion> entries;
+    m_othersWriting.clear();
+    QHash<QString, bool> ended;
+    for (const WriteUnderWay &w : writing) {
+        // This run's own writes are the ones it holds (m_writing).
+        if (!w.run.isEmpty() && w.run == m_run)
+            continue;
+        auto known = ended.constFind(w.run);
+        if (known == ended.cend())
+            known = ended.insert(w.run, runHasEnded(w.run));
+        if (!*known)
+            m_othersWriting.append(w);
+        else if (!holds(entries, w.completion))
+            entries.append(w.completion);
     }
-    // A lock left by a process of this machine that has ended (killed while
-    // it changed the file) is taken over at once rather than after
-    // QLockFile's 30 s.
-    qint64 pid = 0;
-    QString host;
-    QString app;
-    if (m_file.getLockInfo(&pid, &host, &app) && host == QSysInfo::machineHostName() && !processRuns(pid))
-        m_file.removeStaleLockFile();
-    m_locked = m_file.tryLock(kLockWaitMs);
+    const bool tookOver = !entries.isEmpty();
+    for (const PendingCompletion &c : waiting) {
+        if (!holds(entries, c))
+            entries.append(c);
+    }
+    m_entries = entries;
+    return tookOver;
 }
 
-bool CompletionOutbox::Lock::processRuns(qint64 pid)
+QString CompletionOutbox::runMarkPath(const QString &run) const
 {
-#ifdef Q_OS_UNIX
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-#else
-    Q_UNUSED(pid);
-    return true;  // left to QLockFile's own staleness test
-#endif
+    return filePath() + QStringLiteral(".run-") + run;
 }
 
-bool CompletionOutbox::Lock::held(CompletionOutbox *) const
+bool CompletionOutbox::runHasEnded(const QString &run) const
 {
-    // Not taken in time: the change is made all the same, as it was before
-    // there was a lock; keeping the lesson matters more than the order of
-    // two processes' writes, and a lock held this long belongs to a process
-    // that hangs.
+    // A write of an older file has no run; and the run is part of a path
+    // here, so nothing but a run's own shape is looked up.
+    if (!isRunId(run))
+        return true;
+    const QString mark = runMarkPath(run);
+    FileLock probe(mark);
+    if (!probe.isOpen())
+        return true;
+    if (!probe.lock(0))
+        return false;  // its run holds it
+    // Left by a run that ended without tidying up (killed).
+    QFile::remove(mark);
     return true;
+}
+
+void CompletionOutbox::markRun()
+{
+    if (m_runMark)
+        return;
+    auto mark = std::make_unique<FileLock>(runMarkPath(m_run), FileLock::Open::CreateOwnerOnly);
+    // Without a mark (an unwritable folder) other runs take these writes for
+    // a run that has ended, and a lesson is at worst written twice.
+    if (mark->lock(0))
+        m_runMark = std::move(mark);
+}
+
+void CompletionOutbox::unmarkRun()
+{
+    if (!m_runMark)
+        return;
+    QFile::remove(runMarkPath(m_run));
+    m_runMark.reset();
 }
 
 bool CompletionOutbox::makeDirectory()
@@ -350,7 +463,9 @@ bool CompletionOutbox::save()
 bool CompletionOutbox::saveFile()
 {
     m_problem.clear();
-    QList<PendingCompletion> writing = m_writing;
+    QList<WriteUnderWay> writing;
+    for (const PendingCompletion &c : std::as_const(m_writing))
+        writing.append({c, m_run});
     writing.append(m_othersWriting);
     if (m_entries.isEmpty() && writing.isEmpty()) {
         QFile file(filePath());
@@ -372,7 +487,7 @@ bool CompletionOutbox::saveFile()
     bool ok = file.open(QIODevice::WriteOnly)
               && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (ok) {
-        const QByteArray bytes = serialise(m_entries, writing);
+        const QByteArray bytes = fileBytes(m_entries, writing);
         ok = file.write(bytes) == bytes.size() && file.commit();
     }
     if (!ok) {

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QLockFile>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace velnora {
+
+class FileLock;
 
 // One finished lesson that still has to reach the profile: the arguments of
 // CourseService::markLessonAsCompleted.
@@ -18,28 +20,47 @@ struct PendingCompletion {
     friend bool operator==(const PendingCompletion &, const PendingCompletion &) = default;
 };
 
+// A write under way as the outbox file has it: the completion, and the run
+// (one CompletionOutbox of one process) that is writing it.
+struct WriteUnderWay {
+    PendingCompletion completion;
+    QString run;
+    friend bool operator==(const WriteUnderWay &, const WriteUnderWay &) = default;
+};
+
 // The finished lessons of one account that could not be written yet, in the
 // order they were finished, kept in a file so that they survive the run.
-// Lessons whose write is under way are kept there too (as "writing") until
-// it has ended, so that a run that ends meanwhile (the window closed, the
-// program killed) loses none: the next run finds them waiting.
+// Lessons whose write is under way are kept there too (as "writing", with the
+// run that writes them) until it has ended, so that a run that ends meanwhile
+// (the window closed, the program killed) loses none: the next change, in
+// this process or another, finds that the run has ended and puts them back
+// to wait, first. A write under way in a run that still goes on (another
+// window of the same account) is left to that run.
+//
+// A run shows that it goes on by holding a lock (FileLock) on its mark, a
+// file beside the outbox ("<file>.run-<32 hex digits>"), for as long as it has
+// writes under way; the system lets the lock go when the process ends,
+// however it ends. The mark is removed when the run's writes have ended.
 //
 // The file lives in the given directory, one per account; its name is made
 // from a hash of the user id (never the id itself), it is readable by the
 // user alone (0600) and every change replaces it whole (QSaveFile), so a
 // crash leaves either the old list or the new one. Each change is made under
-// the file's lock (QLockFile) and starts by reading the file again, so that
-// two processes of the same account keep each other's completions; what one
+// the directory's lock and starts by reading the file again, so that two
+// processes of the same account keep each other's completions; what one
 // reads from entries() may lag behind the other's changes until its own
-// next change. An empty outbox has no
-// file. A file that cannot be read as an outbox is moved aside (its name
-// with ".corrupt-" and the time appended) and the outbox starts empty;
-// problem() then says what happened.
+// next change. An empty outbox has no file. A file that cannot be read as an
+// outbox is moved aside (its name with ".corrupt-" and the time appended) and
+// the outbox starts empty; problem() then says what happened.
 class CompletionOutbox {
 public:
     // The outbox of the account uid in directory, read from its file if
     // there is one.
     CompletionOutbox(QString directory, QString uid);
+    // Ends the run: its writes still under way wait for the next one.
+    ~CompletionOutbox();
+    CompletionOutbox(const CompletionOutbox &) = delete;
+    CompletionOutbox &operator=(const CompletionOutbox &) = delete;
 
     // Where the app keeps its outboxes: "outbox" in its data directory.
     static QString defaultDirectory();
@@ -81,25 +102,19 @@ public:
     const QString &problem() const { return m_problem; }
 
 private:
-    // The account's lock on its outbox file ("<file>.lock"), held for one
-    // read-change-write, so that two processes of one account (two windows,
-    // or the app and a tool) never write over each other's changes.
-    class Lock {
-    public:
-        explicit Lock(CompletionOutbox &outbox);
-        // Whether the change may count as done (also when the lock could
-        // not be taken in time: it is then made without it).
-        bool held(CompletionOutbox *outbox) const;
-
-    private:
-        static bool processRuns(qint64 pid);
-        QLockFile m_file;
-        bool m_locked = false;
-    };
+    class Change;
 
     void load();
     // Takes in what other processes put on file since this one last looked.
     void reread();
+    // Takes the lists read from the file as this run's view: the writes of
+    // runs that have ended wait again, first. True when there were such.
+    bool takeIn(const QList<PendingCompletion> &waiting, const QList<WriteUnderWay> &writing);
+    bool runHasEnded(const QString &run) const;
+    QString runMarkPath(const QString &run) const;
+    // Holds / lets go of this run's mark (see above).
+    void markRun();
+    void unmarkRun();
     bool save();
     bool saveFile();
     bool makeDirectory();
@@ -108,8 +123,12 @@ private:
     QString m_uid;
     QList<PendingCompletion> m_entries;
     QList<PendingCompletion> m_writing;
-    // Writes under way in other processes of the account, as on file.
-    QList<PendingCompletion> m_othersWriting;
+    // Writes under way in other runs that go on, as on file.
+    QList<WriteUnderWay> m_othersWriting;
+    // This run: its id in the file, and the lock on its mark while it has
+    // writes under way.
+    QString m_run;
+    std::unique_ptr<FileLock> m_runMark;
     bool m_unsaved = false;
     QString m_problem;
 };

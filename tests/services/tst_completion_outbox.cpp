@@ -81,6 +81,61 @@ private slots:
         QVERIFY(outbox.writing().isEmpty());
     }
 
+    // A write under way in another process that goes on is that process's
+    // to finish; once the process is killed, the next change takes it back
+    // to wait, first.
+    void writeOfARunThatGoesOnIsLeftToIt()
+    {
+        QTemporaryDir dir;
+        const QString uid = QStringLiteral("uid1");
+        QProcess holder;
+        holder.start(QStringLiteral(OUTBOX_WRITER), {dir.path(), uid, QStringLiteral("h"), QStringLiteral("hold")});
+        QVERIFY(holder.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAllStandardOutput()).contains("HOLDING"), 60000);
+        const PendingCompletion held{QStringLiteral("c1"), QStringLiteral("h-held"), 100};
+
+        CompletionOutbox mine(dir.path(), uid);
+        QVERIFY(mine.isEmpty());
+        QVERIFY(mine.append(kFirst));
+        QCOMPARE(mine.entries(), QList<PendingCompletion>{kFirst});
+        QCOMPARE(CompletionOutbox(dir.path(), uid).entries(), QList<PendingCompletion>{kFirst});
+
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(mine.append(kSecond));
+        QCOMPARE(mine.entries(), (QList<PendingCompletion>{held, kFirst, kSecond}));
+        // The ended run's mark is gone with it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{CompletionOutbox::fileNameFor(uid)});
+    }
+
+    // Writes under way whose run is not known as one that goes on: a file
+    // of an older version (no run), a run that is no run id (never looked up
+    // as a path), a run whose mark is gone.
+    void writesOfNoLiveRunWaitAgain_data()
+    {
+        QTest::addColumn<QByteArray>("run");
+        QTest::newRow("no run") << QByteArray();
+        QTest::newRow("path parts") << QByteArray("../../../tmp/x");
+        QTest::newRow("capital hex") << QByteArray("0123456789ABCDEF0123456789ABCDEF");
+        QTest::newRow("mark gone") << QByteArray("0123456789abcdef0123456789abcdef");
+    }
+    void writesOfNoLiveRunWaitAgain()
+    {
+        QFETCH(QByteArray, run);
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath(CompletionOutbox::fileNameFor(QStringLiteral("uid1")));
+        const QByteArray runField = run.isNull() ? QByteArray() : ",\"run\":\"" + run + "\"";
+        QVERIFY(writeFile(path, "{\"format\":1,\"completions\":[{\"courseId\":\"python\",\"lessonId\":\"ders-1\","
+                                "\"totalLessons\":12}],\"writing\":[{\"courseId\":\"arduino\",\"lessonId\":\"ders-1\","
+                                "\"totalLessons\":4" + runField + "}]}"));
+        CompletionOutbox outbox(dir.path(), QStringLiteral("uid1"));
+        QCOMPARE(outbox.entries(), (QList<PendingCompletion>{kFirst, kOther}));
+        QVERIFY(outbox.problem().isEmpty());
+        // Taken back on file as well: another run finds them waiting.
+        QCOMPARE(CompletionOutbox(dir.path(), QStringLiteral("uid1")).entries(), (QList<PendingCompletion>{kFirst, kOther}));
+    }
+
     void fileNameHidesTheUid_data()
     {
         QTest::addColumn<QString>("uid");

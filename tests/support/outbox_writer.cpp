@@ -4,8 +4,10 @@
 // other one takes the first waiting lesson out again, whoever put it there,
 // as a replay that wrote it does; it prints "R <lesson id>" for each. Prints
 // "DONE" at the end; any failure ends it with status 1.
+// With "hold" for COUNT it begins the write of "<PREFIX>-held", prints
+// "HOLDING" and waits, its write under way, until it is killed.
 //
-//   outbox_writer DIR UID PREFIX COUNT
+//   outbox_writer DIR UID PREFIX COUNT|hold
 #include "support/child_program.h"
 
 #include "services/completion_outbox.h"
@@ -21,6 +23,13 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 5)
         return child.fail(QStringLiteral("usage: outbox_writer DIR UID PREFIX COUNT"));
+    if (args.at(4) == QStringLiteral("hold")) {
+        CompletionOutbox outbox(args.at(1), args.at(2));
+        if (!outbox.begin({QStringLiteral("c1"), args.at(3) + QStringLiteral("-held"), 100}))
+            return child.fail(outbox.problem());
+        testing::ChildProgram::say(QStringLiteral("HOLDING"));
+        return app.exec();
+    }
     bool ok = false;
     const int count = args.at(4).toInt(&ok);
     if (!ok || count < 1)
