@@ -1,7 +1,6 @@
 #include "models/user_model.h"
 
-#include <algorithm>
-
+#include "models/course_progress.h"
 #include "models/decode.h"
 
 #include <cmath>
@@ -134,17 +133,14 @@ QVariantMap UserModel::isStartedVariant() const
 UserModel UserModel::withCompletedLesson(const QString &courseId, const QString &lessonId,
                                          qint64 totalLessons) const
 {
-    UserModel after = *this;
-    QStringList &lessons = after.completedLessons[courseId];
-    if (lessons.contains(lessonId))
+    // The same rule the stored profile is updated by.
+    ValueMap stored = toMap();
+    const std::optional<ValueMap> fields = applyCompletion(stored, courseId, lessonId, totalLessons);
+    if (!fields)
         return *this;
-    lessons.append(lessonId);
-    double progress = 0.0;
-    if (totalLessons > 0)
-        progress = std::min(double(lessons.size()) / double(totalLessons) * 100.0, 100.0);
-    after.courseProgress.insert(courseId, progress);
-    after.isStarted.insert(courseId, true);
-    return after;
+    for (const auto &[key, value] : *fields)
+        stored.insert(key, value);
+    return fromMap(stored);
 }
 
 }  // namespace velnora

@@ -39,10 +39,10 @@ public:
     ValueMap toMap() const;
 
     // This profile as it will be once lessonId of courseId is recorded as
-    // finished: the lesson added to the course's list (unless there), the
-    // course's progress recomputed (count ÷ totalLessons × 100, at most 100;
-    // 0 when totalLessons ≤ 0) and the course started. Shown before the
-    // store has the write.
+    // finished, by the rule the stored profile is updated by
+    // (applyCompletion in course_progress.h): the lesson added to the
+    // course's list (unless there), the course's progress recomputed and the
+    // course started. Shown before the store has the write.
     UserModel withCompletedLesson(const QString &courseId, const QString &lessonId, qint64 totalLessons) const;
 
     QVariantMap completedLessonsVariant() const;

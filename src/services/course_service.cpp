@@ -1,10 +1,9 @@
 #include "services/course_service.h"
 
 #include "backend/document_path.h"
+#include "models/course_progress.h"
 
 #include <QDir>
-
-#include <algorithm>
 
 namespace velnora {
 
@@ -13,77 +12,6 @@ Q_LOGGING_CATEGORY(lcCourse, "velnora.course")
 namespace {
 const QString kCourses = QStringLiteral("courses");
 const QString kLessons = QStringLiteral("lessons");
-const QString kCompletedLessons = QStringLiteral("completedLessons");
-const QString kCourseProgress = QStringLiteral("courseProgress");
-const QString kIsStarted = QStringLiteral("isStarted");
-
-[[noreturn]] void wrongKind(const QString &what, const Value &found, const QString &expected)
-{
-    throw Failure::type(QStringLiteral("type '%1' is not a subtype of type '%2' of '%3'")
-                            .arg(found.typeName(), expected, what));
-}
-
-// A stored map field: missing or null gives an empty map, any other
-// non-map is a failure.
-ValueMap storedMap(const ValueMap &data, const QString &key)
-{
-    const Value v = data.value(key);
-    if (v.isNull())
-        return {};
-    if (!v.isMap())
-        wrongKind(key, v, QStringLiteral("Map<String, dynamic>?"));
-    return v.toMap();
-}
-
-ValueList storedList(const ValueMap &map, const QString &key, const QString &what)
-{
-    const Value v = map.value(key);
-    if (v.isNull())
-        return {};
-    if (!v.isList())
-        wrongKind(what, v, QStringLiteral("List<dynamic>?"));
-    return v.toList();
-}
-
-// The three profile fields to write, computed from the profile as stored;
-// none when nothing needs writing. Throws a type failure when a stored value
-// has the wrong kind.
-std::optional<ValueMap> completionUpdate(const DocumentSnapshot &profile, const QString &courseId,
-                                         const QString &lessonId, qint64 totalLessons)
-{
-    if (!profile.exists)
-        return std::nullopt;
-
-    ValueMap completed = storedMap(profile.data, kCompletedLessons);
-    ValueList lessons = storedList(completed, courseId, kCompletedLessons + u'.' + courseId);
-    const Value lesson(lessonId);
-    if (lessons.contains(lesson))
-        return std::nullopt;
-    lessons.append(lesson);
-    completed.insert(courseId, lessons);
-
-    // Every recorded id counts, also ids that are no longer lessons of the
-    // course; hence the cap.
-    double progress = 0.0;
-    if (totalLessons > 0) {
-        progress = double(lessons.size()) / double(totalLessons) * 100.0;
-        progress = std::min(progress, 100.0);
-    }
-    ValueMap courseProgress = storedMap(profile.data, kCourseProgress);
-    courseProgress.insert(courseId, progress);
-
-    ValueMap isStarted = storedMap(profile.data, kIsStarted);
-    isStarted.insert(courseId, true);
-
-    return ValueMap{
-        {kCompletedLessons, completed},
-        {kCourseProgress, courseProgress},
-        {kIsStarted, isStarted},
-    };
-}
-}  // namespace
-
-namespace {
 
 // The failure a finished future ended with, if any.
 std::optional<Failure> failureOf(QFuture<void> &done)
@@ -177,8 +105,10 @@ QFuture<void> CourseService::write(const QString &uid, const PendingCompletion &
     // lands between its read and its commit, until retryUntil.
     return m_backend->runTransaction(
         path,
-        [completion](const DocumentSnapshot &profile) {
-            return completionUpdate(profile, completion.courseId, completion.lessonId, completion.totalLessons);
+        [completion](const DocumentSnapshot &profile) -> std::optional<ValueMap> {
+            if (!profile.exists)
+                return std::nullopt;
+            return applyCompletion(profile.data, completion.courseId, completion.lessonId, completion.totalLessons);
         },
         retryUntil);
 }

@@ -73,9 +73,9 @@ public:
 
     // Records lessonId as finished in courseId and recomputes the course's
     // progress (count ÷ totalLessons × 100, at most 100; 0 when totalLessons
-    // ≤ 0) and started flag. Does nothing when nobody is signed in, the
-    // profile does not exist or the lesson is already recorded. The read and
-    // the write form one atomic read-modify-write, so overlapping calls (or
+    // ≤ 0) and started flag, by applyCompletion (course_progress.h). Does
+    // nothing when nobody is signed in, the profile does not exist or the
+    // lesson is already recorded. The read and the write form one atomic read-modify-write, so overlapping calls (or
     // another client of the same account) never lose a lesson. Failures are
     // logged as "Hata: <text form>"; the future always completes normally:
     // once the write is done, refused, or kept in the outbox for later.

@@ -106,6 +106,27 @@ QFuture<T> EmbeddedStore::submit(Job job)
         return submit<T>(std::move(job), [](R value) { return value; });
 }
 
+// --- The access guard ---------------------------------------------------------
+
+std::optional<Failure> EmbeddedStore::refusal(WatchQuery::Kind kind, const QString &path, Access use) const
+{
+    const bool isDocument = kind == WatchQuery::Kind::Document;
+    if (isDocument ? !docpath::isValidDocument(path) : !docpath::isValidCollection(path))
+        return invalidPath(isDocument ? QStringLiteral("document") : QStringLiteral("collection"), path);
+    const bool allowed = use == Access::Read ? access::canRead(path, m_account) : access::canWrite(path, m_account);
+    if (!allowed)
+        return access::denied();
+    return std::nullopt;
+}
+
+template <class T, class Body>
+QFuture<T> EmbeddedStore::guarded(const QString &path, Access use, Body body)
+{
+    if (const std::optional<Failure> refused = refusal(WatchQuery::Kind::Document, path, use))
+        return failed<T>(*refused);
+    return body();
+}
+
 // --- Accounts ---------------------------------------------------------------
 
 QString EmbeddedStore::databaseFile() const
@@ -205,40 +226,32 @@ void EmbeddedStore::setAccount(const OptionalAccount &account)
 
 QFuture<DocumentSnapshot> EmbeddedStore::getDocument(const QString &path)
 {
-    if (!docpath::isValidDocument(path))
-        return failed<DocumentSnapshot>(invalidPath(QStringLiteral("document"), path));
-    if (!access::canRead(path, m_account))
-        return failed<DocumentSnapshot>(access::denied());
-    return submit<DocumentSnapshot>([path](StoreWorker &worker) { return worker.readDocument(path); });
+    return guarded<DocumentSnapshot>(path, Access::Read, [this, &path] {
+        return submit<DocumentSnapshot>([path](StoreWorker &worker) { return worker.readDocument(path); });
+    });
 }
 
 QFuture<void> EmbeddedStore::setDocument(const QString &path, const ValueMap &data)
 {
-    if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
-    if (!access::canWrite(path, m_account))
-        return failed<void>(access::denied());
-    return submit<void>([op = WriteOp::set(path, data)](StoreWorker &worker) { worker.commit({op}); });
+    return guarded<void>(path, Access::Write, [this, &path, &data] {
+        return submit<void>([op = WriteOp::set(path, data)](StoreWorker &worker) { worker.commit({op}); });
+    });
 }
 
 QFuture<void> EmbeddedStore::updateDocument(const QString &path, const ValueMap &fields)
 {
-    if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
-    if (!access::canWrite(path, m_account))
-        return failed<void>(access::denied());
-    return submit<void>([op = WriteOp::update(path, fields)](StoreWorker &worker) { worker.commit({op}); });
+    return guarded<void>(path, Access::Write, [this, &path, &fields] {
+        return submit<void>([op = WriteOp::update(path, fields)](StoreWorker &worker) { worker.commit({op}); });
+    });
 }
 
 QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
 {
-    if (!docpath::isValidDocument(path))
-        return failed<void>(invalidPath(QStringLiteral("document"), path));
-    if (!access::canWrite(path, m_account))
-        return failed<void>(access::denied());
-    if (!isOpen())
-        return failed<void>(storeClosed());
-    return startTransaction(path, std::move(update), retryUntil);
+    return guarded<void>(path, Access::Write, [this, &path, &update, retryUntil] {
+        if (!isOpen())
+            return failed<void>(storeClosed());
+        return startTransaction(path, std::move(update), retryUntil);
+    });
 }
 
 // --- Live queries -------------------------------------------------------------
@@ -278,19 +291,14 @@ Stream<QuerySnapshot> EmbeddedStore::watchCollection(const QString &path, std::o
 Subscription EmbeddedStore::startWatch(const WatchQuery &query, std::function<void(const WatchResult &)> onResult,
                                        std::function<void(const Failure &)> onError)
 {
-    const bool isDocument = query.kind == WatchQuery::Kind::Document;
-    std::optional<Failure> refusal;
-    if (isDocument ? !docpath::isValidDocument(query.path) : !docpath::isValidCollection(query.path))
-        refusal = invalidPath(isDocument ? QStringLiteral("document") : QStringLiteral("collection"), query.path);
-    else if (!access::canRead(query.path, m_account))
-        refusal = access::denied();
-    else if (!isOpen())
-        refusal = storeClosed();
-    if (refusal) {
+    std::optional<Failure> refused = refusal(query.kind, query.path, Access::Read);
+    if (!refused && !isOpen())
+        refused = storeClosed();
+    if (refused) {
         // Reported on a later turn, as every stream event is; the listener's
         // own cancellation still stops it.
         QMetaObject::invokeMethod(
-            this, [onError, failure = *refusal] { onError(failure); }, Qt::QueuedConnection);
+            this, [onError, failure = *refused] { onError(failure); }, Qt::QueuedConnection);
         return Subscription();
     }
 
@@ -315,9 +323,9 @@ void EmbeddedStore::deliverWatchResult(quint64 id, const WatchResult &result)
     const std::shared_ptr<Watch> watch = m_watches.value(id);
     if (!watch)
         return;
-    if (!access::canRead(watch->query.path, m_account)) {
+    if (const std::optional<Failure> refused = refusal(watch->query.kind, watch->query.path, Access::Read)) {
         stopWatch(id);
-        watch->onError(access::denied());
+        watch->onError(*refused);
         return;
     }
     watch->onResult(result);
@@ -334,7 +342,7 @@ void EmbeddedStore::endUnauthorisedWatches()
 {
     QList<quint64> ended;
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
-        if (!access::canRead(it.value()->query.path, m_account))
+        if (refusal(it.value()->query.kind, it.value()->query.path, Access::Read))
             ended << it.key();
     }
     for (quint64 id : ended) {

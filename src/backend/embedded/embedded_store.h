@@ -72,6 +72,20 @@ private:
     // False once the destructor has stopped the worker.
     bool isOpen() const;
 
+    // What an operation does with the document or collection it names.
+    enum class Access { Read, Write };
+    // The one check of a path before any operation on it, and again
+    // whenever the signed-in account may have changed since: the failure
+    // the operation ends with when path names no document (no collection,
+    // for kind Collection) or the access rules refuse the signed-in account
+    // that use of it; none when it may go ahead.
+    std::optional<Failure> refusal(WatchQuery::Kind kind, const QString &path, Access use) const;
+    // Every operation on one document goes through here: body() (which
+    // starts the operation and returns its future) runs only when refusal
+    // has nothing to say; otherwise the future fails with the refusal.
+    template <class T, class Body>
+    QFuture<T> guarded(const QString &path, Access use, Body body);
+
     void setAccount(const OptionalAccount &account);
     void endUnauthorisedWatches();
     Subscription startWatch(const WatchQuery &query, std::function<void(const WatchResult &)> onResult,

@@ -1,6 +1,5 @@
 #include "backend/embedded/embedded_store.h"
 
-#include "backend/embedded/access_rules.h"
 #include "backend/embedded/document_database.h"
 #include "backend/embedded/store_thread.h"
 
@@ -88,8 +87,8 @@ void EmbeddedStore::attemptTransaction(quint64 id)
         if (read.failure)
             return finishTransaction(id, read.failure);
         // The account may have changed while the read was under way.
-        if (!access::canWrite(tx->path, m_account))
-            return finishTransaction(id, access::denied());
+        if (const std::optional<Failure> refused = refusal(WatchQuery::Kind::Document, tx->path, Access::Write))
+            return finishTransaction(id, refused);
         std::optional<ValueMap> fields;
         try {
             fields = tx->update(read.value->first);
@@ -99,8 +98,10 @@ void EmbeddedStore::attemptTransaction(quint64 id)
         if (!fields)
             return finishTransaction(id, std::nullopt);
         // The update function itself may have changed the sign-in state.
-        if (!isOpen() || !access::canWrite(tx->path, m_account))
-            return finishTransaction(id, isOpen() ? access::denied() : storeClosed());
+        if (!isOpen())
+            return finishTransaction(id, storeClosed());
+        if (const std::optional<Failure> refused = refusal(WatchQuery::Kind::Document, tx->path, Access::Write))
+            return finishTransaction(id, refused);
         WriteOp op = WriteOp::update(tx->path, *fields);
         op.expectedVersion = read.value->second;
         m_thread->post([this, op, onCommitted](StoreWorker &worker) {

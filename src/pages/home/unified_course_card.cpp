@@ -1,5 +1,7 @@
 #include "pages/home/unified_course_card.h"
 
+#include "models/course_progress.h"
+
 #include <QHash>
 
 #include <array>
@@ -33,7 +35,7 @@ double UnifiedCourseCard::barFraction(double progress)
 {
     if (!(progress > 0))
         return 0.0;
-    return progress >= 100 ? 1.0 : progress / 100.0;
+    return isFullProgress(progress) ? 1.0 : progress / kFullProgress;
 }
 
 QString UnifiedCourseCard::buttonLabel(State state)
