@@ -59,6 +59,7 @@ ApplicationWindow {
     visible: true
     HomePage {
         anchors.fill: parent
+        providers: RouterProvider.router.providers
     }
 }
 )";

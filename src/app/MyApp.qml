@@ -5,7 +5,9 @@ import QtQuick.Controls.Material
 import Velnora
 
 // The application root: the window, the navigation stack that mirrors the
-// router of RouterProvider, and the app-wide notice host.
+// router of RouterProvider, and the app-wide notice host. The stack knows no
+// page: it makes each one from the router's entry (its page and properties,
+// the provider container included), so a new page needs no change here.
 ApplicationWindow {
     id: window
     width: 1280
@@ -43,7 +45,9 @@ ApplicationWindow {
 
     // The link to the backend and the lessons that wait, when either needs
     // saying.
-    header: ConnectionBar {}
+    header: ConnectionBar {
+        providers: window.router ? window.router.providers : null
+    }
 
     StackView {
         id: stack

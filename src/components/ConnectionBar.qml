@@ -9,7 +9,11 @@ Rectangle {
     id: bar
     objectName: "connectionBar"
 
-    property ConnectionNotice notice: ConnectionNotice {}
+    // Whose connection the bar tells of.
+    required property AppProviders providers
+    property ConnectionNotice notice: ConnectionNotice {
+        providers: bar.providers
+    }
     readonly property string text: notice.text
 
     implicitHeight: notice.shown ? 26 : 0

@@ -1,43 +1,19 @@
 #include "navigation/router.h"
 
-#include "core/app_palette.h"
+#include "navigation/page_declarations.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 namespace velnora {
 
-namespace {
+Q_LOGGING_CATEGORY(lcRouter, "velnora.router")
 
-const QString loginPath = QStringLiteral("/login");
-const QString registerPath = QStringLiteral("/register");
-const QString homePath = QStringLiteral("/home");
+namespace {
 
 // More redirects than this in a row means the guard loops; the error page is
 // shown instead.
 constexpr int redirectLimit = 5;
-
-struct Route {
-    QString path;
-    QString file;  // relative to the QML module
-    QVariantMap properties;
-};
-
-const QList<Route> &routes()
-{
-    static const QList<Route> table{
-        {loginPath, QStringLiteral("pages/auth/LoginPage.qml"), {}},
-        {registerPath, QStringLiteral("pages/auth/RegisterPage.qml"), {}},
-        {homePath,
-         QStringLiteral("pages/home/HomePage.qml"),
-         {
-             {QStringLiteral("brandRed"), AppPalette::brandRed()},
-             {QStringLiteral("brandGold"), AppPalette::brandGold()},
-             {QStringLiteral("pageGrey"), AppPalette::pageGrey()},
-             {QStringLiteral("inkBlack"), AppPalette::inkBlack()},
-         }},
-    };
-    return table;
-}
 
 // The path part of a location: "/login?x=1#top" → "/login".
 QString pathOf(const QString &location)
@@ -63,11 +39,11 @@ std::optional<QString> signInRedirect(const SignInState &state, const QString &l
 {
     if (state.isLoading())
         return std::nullopt;
-    const bool onAuthScreen = location == loginPath || location == registerPath;
+    const bool onAuthScreen = location == Router::loginLocation || location == Router::registerLocation;
     if (!state.isSignedIn() && !onAuthScreen)
-        return loginPath;
+        return Router::loginLocation;
     if (state.isSignedIn() && onAuthScreen)
-        return homePath;
+        return Router::homeLocation;
     return std::nullopt;
 }
 
@@ -91,11 +67,24 @@ Router::Entry Router::resolve(const QString &requested) const
         location = *target;
     }
     const QString path = pathOf(location);
-    for (const Route &route : routes()) {
-        if (route.path == path)
-            return {location, QVariant(moduleBase.resolved(QUrl(route.file))), route.properties, true};
+    for (const PageDeclaration &page : pageDeclarations()) {
+        if (page.isRoute() && page.name == path)
+            return {location, QVariant(moduleBase.resolved(QUrl(page.file))), {}, true};
     }
     return errorEntry(location, QStringLiteral("no routes for location: %1").arg(location));
+}
+
+AppProviders *Router::providers() const
+{
+    return m_providers;
+}
+
+void Router::setProviders(AppProviders *providers)
+{
+    if (providers == m_providers)
+        return;
+    m_providers = providers;
+    emit providersChanged();
 }
 
 QString Router::location() const
@@ -164,6 +153,27 @@ void Router::pushPage(const QVariant &page, const QVariantMap &properties)
     emit changed();
 }
 
+bool Router::open(const QString &name, const QVariantMap &arguments)
+{
+    const PageDeclaration *page = pageDeclaration(name);
+    if (!page) {
+        qCWarning(lcRouter).noquote() << QStringLiteral("no page named %1").arg(name);
+        return false;
+    }
+    if (page->isRoute()) {
+        push(page->name);
+        return true;
+    }
+    for (const QString &argument : page->arguments) {
+        if (!arguments.contains(argument)) {
+            qCWarning(lcRouter).noquote() << QStringLiteral("page %1 opened without %2").arg(name, argument);
+            return false;
+        }
+    }
+    pushPage(page->file, arguments);
+    return true;
+}
+
 QVariant Router::pageAt(int index) const
 {
     return index >= 0 && index < m_stack.size() ? m_stack.at(index).page : QVariant();
@@ -171,7 +181,14 @@ QVariant Router::pageAt(int index) const
 
 QVariantMap Router::propertiesAt(int index) const
 {
-    return index >= 0 && index < m_stack.size() ? m_stack.at(index).properties : QVariantMap();
+    if (index < 0 || index >= m_stack.size())
+        return {};
+    const Entry &entry = m_stack.at(index);
+    QVariantMap properties = entry.properties;
+    // The router's own error page reaches no service.
+    if (entry.page != QVariant(errorPage))
+        properties.insert(QStringLiteral("providers"), QVariant::fromValue(m_providers.data()));
+    return properties;
 }
 
 }  // namespace velnora

@@ -35,6 +35,7 @@ SignInState signInStateOf(const StreamProvider<OptionalAccount> &auth)
 
 void RouterProvider::watch(AppProviders *providers)
 {
+    m_providers = providers;
     StreamProvider<OptionalAccount> *auth = providers->authStateProvider();
     watch(static_cast<ProviderState *>(auth), &ProviderState::changed,
           [auth = QPointer<ProviderState>(auth)] {
@@ -61,6 +62,7 @@ void RouterProvider::rebuild()
     m_state = m_read ? m_read() : SignInState::loading();
     Router *old = m_router;
     m_router = new Router(m_state, {}, this);
+    m_router->setProviders(m_providers);
     emit routerChanged();
     // The view may still be handling the old router's last signal.
     if (old)

@@ -52,7 +52,8 @@ public:
         rebuild();
     }
 
-    // Watches the container's sign-in state provider.
+    // Watches the container's sign-in state provider, and hands the
+    // container to every router made from now on, for its pages.
     void watch(AppProviders *providers);
 
     Router *router() const { return m_router; }
@@ -72,6 +73,7 @@ private:
     Reader m_read;
     QMetaObject::Connection m_connection;
     SignInState m_state;
+    QPointer<AppProviders> m_providers;
     Router *m_router = nullptr;
 };
 

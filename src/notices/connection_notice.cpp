@@ -1,18 +1,26 @@
 #include "notices/connection_notice.h"
 
-#include "providers/app_providers.h"
-
 namespace velnora {
 
 const QString ConnectionNotice::offlineText = QStringLiteral("Çevrimdışı: son kaydedilen bilgiler gösteriliyor");
 
-ConnectionNotice::ConnectionNotice(QObject *parent) : ConnectionNotice(AppProviders::instance(), parent) {}
+ConnectionNotice::ConnectionNotice(QObject *parent) : ConnectionNotice(nullptr, parent) {}
 
-ConnectionNotice::ConnectionNotice(AppProviders *providers, QObject *parent)
-    : QObject(parent), m_status(providers ? providers->connectionStatus() : nullptr)
+ConnectionNotice::ConnectionNotice(AppProviders *providers, QObject *parent) : QObject(parent)
 {
+    setProviders(providers);
+}
+
+void ConnectionNotice::setProviders(AppProviders *providers)
+{
+    if (providers == m_providers)
+        return;
+    disconnect(m_statusConnection);
+    m_providers = providers;
+    m_status = providers ? providers->connectionStatus() : nullptr;
     if (m_status)
-        connect(m_status, &ConnectionStatus::changed, this, &ConnectionNotice::update);
+        m_statusConnection = connect(m_status, &ConnectionStatus::changed, this, &ConnectionNotice::update);
+    emit providersChanged();
     update();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "providers/app_providers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,17 +9,17 @@
 
 namespace velnora {
 
-class AppProviders;
-class ConnectionStatus;
-
 // The quiet line at the top of the window while the backend's service
 // cannot be reached or finished lessons wait to be written:
 //   "Çevrimdışı: son kaydedilen bilgiler gösteriliyor"
 //   "N ders kaydedilmeyi bekliyor"
-// (both, joined by " · ", when both hold). Hidden otherwise.
+// (both, joined by " · ", when both hold). Hidden otherwise, also while it
+// has no provider container to follow.
 class ConnectionNotice : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // Whose connection status the line tells.
+    Q_PROPERTY(velnora::AppProviders *providers READ providers WRITE setProviders NOTIFY providersChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
 public:
@@ -25,6 +27,9 @@ public:
 
     explicit ConnectionNotice(QObject *parent = nullptr);
     ConnectionNotice(AppProviders *providers, QObject *parent);
+
+    AppProviders *providers() const { return m_providers; }
+    void setProviders(AppProviders *providers);
 
     bool shown() const { return !m_text.isEmpty(); }
     QString text() const { return m_text; }
@@ -35,11 +40,14 @@ public:
 
 signals:
     void changed();
+    void providersChanged();
 
 private:
     void update();
 
+    QPointer<AppProviders> m_providers;
     QPointer<ConnectionStatus> m_status;
+    QMetaObject::Connection m_statusConnection;
     QString m_text;
 };
 

@@ -2,13 +2,9 @@
 
 #include "providers/unsaved_progress.h"
 
-#include <QPointer>
-
 namespace velnora {
 
 namespace {
-QPointer<AppProviders> s_instance;
-
 // Names a provider for the log.
 template <class P>
 P *named(P *provider, const QString &name)
@@ -34,7 +30,6 @@ AppProviders::AppProviders(Backend *backend, QString mailDomain, RetryScheduler 
         retryScheduler = m_ownScheduler.get();
     }
     m_scheduler = retryScheduler;
-    s_instance = this;
 }
 
 AppProviders::~AppProviders()
@@ -49,11 +44,6 @@ AppProviders::~AppProviders()
     delete std::exchange(m_connectionStatus, nullptr);
     delete std::exchange(m_courseService, nullptr);
     delete std::exchange(m_authService, nullptr);
-}
-
-AppProviders *AppProviders::instance()
-{
-    return s_instance.data();
 }
 
 StreamProvider<OptionalAccount> *AppProviders::authStateProvider()

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -19,6 +20,10 @@ namespace velnora {
 // them are built on the two services alone: the container hands the backend
 // to the services it makes and, besides, only to connectionStatus(), which
 // tells whether its service can be reached.
+//
+// There is no global way to the container: start-up hands it to the router,
+// which gives it to every page it makes (the page's `providers` property),
+// and each page hands it to its state.
 //
 // The profile that currentUserProvider yields carries the lessons finished
 // but not yet in the store (withUnsavedProgress), so a lesson finished
@@ -36,15 +41,14 @@ namespace velnora {
 //   at once with a fresh retry count; healthy ones are left alone.
 class AppProviders : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The provider container is made at start-up and handed to the pages")
 public:
     AppProviders(Backend *backend, QString mailDomain, QObject *parent = nullptr);
     // As above with the source of retry delays (not owned; it must outlive
     // the container). nullptr means the UI thread's timers.
     AppProviders(Backend *backend, QString mailDomain, RetryScheduler *retryScheduler, QObject *parent = nullptr);
     ~AppProviders() override;
-
-    // The container made at start-up (the latest one alive); nullptr before.
-    static AppProviders *instance();
 
     // From AuthService::authStateChanges.
     StreamProvider<OptionalAccount> *authStateProvider();

@@ -324,7 +324,8 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
 
     QCOMPARE(startup.engine()->rootObjects().size(), 1);
     QVERIFY(startup.providers());
-    QCOMPARE(AppProviders::instance(), startup.providers());
+    // The container the screens are given is the one start-up made.
+    QCOMPARE(RouterProvider::instance()->router()->providers(), startup.providers());
     QCOMPARE(startup.providers()->authServiceProvider()->mailDomain(), QStringLiteral("okul.example"));
     auto *window = qobject_cast<QQuickWindow *>(startup.engine()->rootObjects().first());
     QVERIFY(window);

@@ -1,9 +1,20 @@
 #include "navigation/router.h"
 #include "navigation/router_provider.h"
+#include "support/memory_backend.h"
+#include "support/test_support.h"
 
+#include <QColor>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 
@@ -36,6 +47,11 @@ QString pageFile(const QVariant &page)
     return page.toUrl().fileName();
 }
 
+AppProviders *providersOf(const QVariantMap &properties)
+{
+    return properties.value(QStringLiteral("providers")).value<AppProviders *>();
+}
+
 }  // namespace
 
 class TestRouter : public QObject {
@@ -54,6 +70,9 @@ private slots:
     void unknownLocationShowsErrorPage();
     void homeRouteGetsPalette();
     void plainPagesStackOnRoutesAndGoDropsThem();
+    void openDeclaredPages_data();
+    void openDeclaredPages();
+    void pagesAreGivenTheProviders();
     void providerRebuildsOnEveryChangeOfState();
     void providerIgnoresUnchangedState();
 };
@@ -241,12 +260,17 @@ void TestRouter::unknownLocationShowsErrorPage()
 
 void TestRouter::homeRouteGetsPalette()
 {
+    // The route names no colour: the page it makes draws in the palette's.
     Router router(SignInState::signedIn("u1"));
-    const QVariantMap props = router.propertiesAt(0);
-    QCOMPARE(props.value("brandRed").value<QColor>().rgba(), 0xFFA90432u);
-    QCOMPARE(props.value("brandGold").value<QColor>().rgba(), 0xFFFDB912u);
-    QCOMPARE(props.value("pageGrey").value<QColor>().rgba(), 0xFFF2F2F2u);
-    QCOMPARE(props.value("inkBlack").value<QColor>().rgba(), 0xFF1A1A1Au);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, router.pageAt(0).toUrl());
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(router.propertiesAt(0)));
+    QVERIFY2(page, qPrintable(component.errorString()));
+    QCOMPARE(page->property("brandRed").value<QColor>().rgba(), 0xFFA90432u);
+    QCOMPARE(page->property("brandGold").value<QColor>().rgba(), 0xFFFDB912u);
+    QCOMPARE(page->property("pageGrey").value<QColor>().rgba(), 0xFFF2F2F2u);
+    QCOMPARE(page->property("inkBlack").value<QColor>().rgba(), 0xFF1A1A1Au);
 }
 
 void TestRouter::plainPagesStackOnRoutesAndGoDropsThem()
@@ -267,6 +291,81 @@ void TestRouter::plainPagesStackOnRoutesAndGoDropsThem()
     QCOMPARE(router.pageAt(1).toUrl(), QUrl("qrc:/elsewhere/Page.qml"));
     router.go(QStringLiteral("/home"));
     QCOMPARE(router.depth(), 1);
+}
+
+void TestRouter::openDeclaredPages_data()
+{
+    QTest::addColumn<SignInState>("state");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("arguments");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("page");  // the top entry's file afterwards
+    QTest::addColumn<bool>("isRoute");
+
+    const SignInState in = SignInState::signedIn("u1");
+    const QVariantMap course{{"courseId", "c1"}, {"courseTitle", "T"}};
+    QTest::newRow("player over home") << in << "coursePlayer" << course << true << "CoursePlayerPage.qml" << false;
+    QTest::newRow("player without its title") << in << "coursePlayer" << QVariantMap{{"courseId", "c1"}} << false
+                                              << "HomePage.qml" << true;
+    QTest::newRow("no such page") << in << "settings" << QVariantMap{} << false << "HomePage.qml" << true;
+    // A route opens as push does, through the guard.
+    QTest::newRow("register over login") << SignInState::signedOut() << "/register" << QVariantMap{} << true
+                                         << "RegisterPage.qml" << true;
+    QTest::newRow("register, signed in") << in << "/register" << QVariantMap{} << true << "HomePage.qml" << true;
+}
+
+void TestRouter::openDeclaredPages()
+{
+    QFETCH(SignInState, state);
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, arguments);
+    QFETCH(bool, opened);
+    QFETCH(QString, page);
+    QFETCH(bool, isRoute);
+
+    Router router(state);
+    QSignalSpy pushed(&router, &Router::pushed);
+    if (!opened)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(name));
+    QCOMPARE(router.open(name, arguments), opened);
+    QCOMPARE(router.depth(), opened ? 2 : 1);
+    QCOMPARE(pushed.count(), opened ? 1 : 0);
+    const Router::Entry &top = router.entries().constLast();
+    QCOMPARE(pageFile(top.page), page);
+    QCOMPARE(top.isRoute, isRoute);
+    if (opened && !isRoute)
+        QCOMPARE(top.properties, arguments);
+}
+
+void TestRouter::pagesAreGivenTheProviders()
+{
+    testing::MemoryBackend backend;
+    AppProviders providers(&backend, QStringLiteral("velnora.com"));
+    RouterProvider routers(nullptr);
+    routers.watch(&providers);
+    Router *router = routers.router();
+    QCOMPARE(router->providers(), &providers);
+
+    // Route entries and plain pages alike; not the error page.
+    router->open(QStringLiteral("/register"));
+    QVERIFY(router->open(QStringLiteral("coursePlayer"), {{"courseId", "c1"}, {"courseTitle", "T"}}));
+    router->push(QStringLiteral("/nowhere"));
+    QCOMPARE(router->depth(), 4);
+    QCOMPARE(providersOf(router->propertiesAt(0)), &providers);
+    QCOMPARE(providersOf(router->propertiesAt(1)), &providers);
+    QCOMPARE(providersOf(router->propertiesAt(2)), &providers);
+    QCOMPARE(router->propertiesAt(2).value("courseId").toString(), QStringLiteral("c1"));
+    QCOMPARE(router->pageAt(3).toUrl(), Router::errorPage);
+    QVERIFY(!router->propertiesAt(3).contains(QStringLiteral("providers")));
+    // The entries themselves hold what their opener gave.
+    QVERIFY(!router->entries().at(2).properties.contains(QStringLiteral("providers")));
+
+    // Every new router gets them too.
+    backend.addAccount(QStringLiteral("ali@velnora.com"), QStringLiteral("secret1"));
+    QVERIFY(testing::waitFor(backend.signInWithEmailAndPassword(QStringLiteral("ali@velnora.com"),
+                                                                 QStringLiteral("secret1"))));
+    QTRY_COMPARE(routers.router()->location(), QStringLiteral("/home"));
+    QCOMPARE(providersOf(routers.router()->propertiesAt(0)), &providers);
 }
 
 void TestRouter::providerRebuildsOnEveryChangeOfState()
@@ -331,5 +430,5 @@ void TestRouter::providerIgnoresUnchangedState()
     QCOMPARE(router->location(), QStringLiteral("/register"));
 }
 
-QTEST_GUILESS_MAIN(TestRouter)
+QTEST_MAIN(TestRouter)
 #include "tst_router.moc"

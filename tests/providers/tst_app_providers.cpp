@@ -64,7 +64,6 @@ private slots:
 
     void sharedInstances()
     {
-        QCOMPARE(AppProviders::instance(), providers.get());
         QCOMPARE(providers->authStateProvider(), providers->authStateProvider());
         QCOMPARE(providers->currentUserProvider(), providers->currentUserProvider());
         QCOMPARE(providers->coursesStreamProvider(), providers->coursesStreamProvider());

@@ -10,11 +10,15 @@ Page {
     // What a screen reader announces when the screen comes up.
     Accessible.name: "Giriş"
 
+    // Given by the router, as to every page; handed to the page's state.
+    required property AppProviders providers
+
     // Shown: the keyboard starts in the user-name field (its caret shows).
     StackView.onActivated: usernameField.input.forceActiveFocus()
 
     LoginPageState {
         id: state
+        providers: page.providers
     }
 
     StackView.onRemoved: state.dispose()

@@ -1,13 +1,20 @@
 #include "pages/auth/auth_page_state.h"
 
 #include "notices/notice_queue.h"
-#include "providers/app_providers.h"
 
 #include <QPointer>
 
 namespace velnora {
 
 AuthPageState::AuthPageState(QObject *parent) : QObject(parent) {}
+
+void AuthPageState::setProviders(AppProviders *providers)
+{
+    if (providers == m_providers)
+        return;
+    m_providers = providers;
+    emit providersChanged();
+}
 
 void AuthPageState::dispose()
 {
@@ -67,12 +74,11 @@ void AuthPageState::runBusy(const std::function<QFuture<void>()> &call,
         });
 }
 
-AuthService *AuthPageState::authService()
+AuthService *AuthPageState::authService() const
 {
-    AppProviders *providers = AppProviders::instance();
-    if (!providers)
+    if (!m_providers)
         throw Failure::service(QStringLiteral("Hesap hizmeti hazır değil."));
-    return providers->authServiceProvider();
+    return m_providers->authServiceProvider();
 }
 
 void AuthPageState::showFailureNotice(const QString &text, bool floating)

@@ -2,20 +2,22 @@
 
 #include "core/app_palette.h"
 #include "core/failure.h"
+#include "providers/app_providers.h"
 
 #include <QColor>
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
 namespace velnora {
 
-class AuthService;
-
 // What the sign-in and registration screen states share: the busy flag, the
-// screen's palette, and running one account call with the busy flag set.
+// screen's palette, and running one account call with the busy flag set. The
+// page hands its state the provider container it was given; the account
+// service is read from it when a call is made.
 //
 // The page creates its state and calls dispose() when it leaves the route
 // stack; from then on (and once the state is destroyed) a call that ends
@@ -23,6 +25,8 @@ class AuthService;
 class AuthPageState : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
+    // Where the account service comes from.
+    Q_PROPERTY(velnora::AppProviders *providers READ providers WRITE setProviders NOTIFY providersChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool attached READ isAttached NOTIFY attachedChanged)
     Q_PROPERTY(QColor brandRed READ brandRed CONSTANT)
@@ -31,6 +35,9 @@ class AuthPageState : public QObject {
 
 public:
     explicit AuthPageState(QObject *parent = nullptr);
+
+    AppProviders *providers() const { return m_providers; }
+    void setProviders(AppProviders *providers);
 
     bool isLoading() const { return _isLoading; }
     bool isAttached() const { return m_attached; }
@@ -47,6 +54,7 @@ public:
     static QColor backgroundGrey() { return AppPalette::backgroundGrey(); }
 
 signals:
+    void providersChanged();
     void isLoadingChanged();
     void attachedChanged();
 
@@ -59,12 +67,13 @@ protected:
     // A notice of the error kind (the host draws it brand red).
     void showFailureNotice(const QString &text, bool floating);
     // The account service, read once from the provider container; throws a
-    // Failure when there is no container.
-    static AuthService *authService();
+    // Failure when the state has no container.
+    AuthService *authService() const;
 
 private:
     void setLoading(bool loading);
 
+    QPointer<AppProviders> m_providers;
     bool _isLoading = false;
     bool m_attached = true;
 };

@@ -1,7 +1,5 @@
 #include "pages/auth/login_page_state.h"
 
-#include "providers/app_providers.h"
-
 namespace velnora {
 
 LoginPageState::LoginPageState(QObject *parent) : AuthPageState(parent) {}
@@ -11,7 +9,7 @@ void LoginPageState::_login(const QString &username, const QString &password)
     if (isLoading())
         return;
     runBusy(
-        [username, password] {
+        [this, username, password] {
             AuthService *auth = authService();
             return auth->signIn(username.trimmed(), password.trimmed());
         },

@@ -1,7 +1,5 @@
 #include "pages/auth/register_page_state.h"
 
-#include "providers/app_providers.h"
-
 namespace velnora {
 
 RegisterPageState::RegisterPageState(QObject *parent) : AuthPageState(parent) {}
@@ -15,7 +13,7 @@ void RegisterPageState::_register(const QString &username, const QString &passwo
         return;
     }
     runBusy(
-        [username, password] {
+        [this, username, password] {
             AuthService *auth = authService();
             return auth->signUp(username.trimmed(), password.trimmed());
         },

@@ -5,9 +5,8 @@ import Velnora
 // The course player: the lesson video with its overlay controls, and the
 // course panel with the lesson list and the course's badge. The home screen
 // opens it on the common navigation stack with
-//     RouterProvider.router.pushPage("pages/course_player/CoursePlayerPage.qml",
-//                                    { courseId: id, courseTitle: title })
-// and its back control pops it.
+//     PageOpener.open("coursePlayer", { courseId: id, courseTitle: title })
+// (see page_declarations.cpp) and its back control pops it.
 Item {
     id: page
     objectName: "coursePlayerPage"
@@ -15,6 +14,8 @@ Item {
     Accessible.role: Accessible.PageTab
     Accessible.name: page.courseTitle
 
+    // Given by the router, as to every page; handed to the page's state.
+    required property AppProviders providers
     required property string courseId
     property string courseTitle
 
@@ -35,6 +36,7 @@ Item {
 
     CoursePlayerPageState {
         id: pageState
+        providers: page.providers
         courseId: page.courseId
         courseTitle: page.courseTitle
         window: page.Window.window

@@ -1,7 +1,6 @@
 #include "pages/course_player/course_player_page_state.h"
 
 #include "pages/course_player/next_lesson_notice.h"
-#include "providers/app_providers.h"
 
 #include <QLoggingCategory>
 #include <QQuickWindow>
@@ -24,11 +23,26 @@ CoursePlayerPageState::CoursePlayerPageState(QObject *parent) : QObject(parent)
     connect(&m_nextLessonTimer, &QTimer::timeout, this, &CoursePlayerPageState::nextLessonTimeout);
 }
 
+CoursePlayerPageState::CoursePlayerPageState(AppProviders *providers, QObject *parent)
+    : CoursePlayerPageState(parent)
+{
+    m_providers = providers;
+}
+
 CoursePlayerPageState::~CoursePlayerPageState()
 {
     // Nobody is told any more: the page that drew this state is going too.
     blockSignals(true);
     tearDown();
+}
+
+void CoursePlayerPageState::setProviders(AppProviders *providers)
+{
+    // Given by the page and fixed from set-up on.
+    if (m_setUp || providers == m_providers)
+        return;
+    m_providers = providers;
+    emit providersChanged();
 }
 
 void CoursePlayerPageState::setCourseId(const QString &id)
@@ -105,10 +119,10 @@ void CoursePlayerPageState::setUp()
 
     _resetHideTimer();
 
-    if (AppProviders *providers = AppProviders::instance()) {
-        ProviderState *videos = providers->courseVideosProvider(m_courseId);
+    if (m_providers) {
+        ProviderState *videos = m_providers->courseVideosProvider(m_courseId);
         m_lessonsConnection = connect(videos, &ProviderState::changed, this, &CoursePlayerPageState::lessonsChanged);
-        ProviderState *user = providers->currentUserProvider();
+        ProviderState *user = m_providers->currentUserProvider();
         m_profileConnection = connect(user, &ProviderState::changed, this, &CoursePlayerPageState::profileChanged);
     }
     lessonsChanged();
@@ -153,8 +167,7 @@ void CoursePlayerPageState::tearDown()
 
 StreamProvider<QList<VideoModel>> *CoursePlayerPageState::videosProvider() const
 {
-    AppProviders *providers = AppProviders::instance();
-    return providers ? providers->courseVideosProvider(m_courseId) : nullptr;
+    return m_providers ? m_providers->courseVideosProvider(m_courseId) : nullptr;
 }
 
 std::optional<QList<VideoModel>> CoursePlayerPageState::currentLessons() const
@@ -205,8 +218,8 @@ void CoursePlayerPageState::profileChanged()
     // again or has failed, the value it carries may be out of date, and no
     // lesson shows as finished.
     QSet<QString> completed;
-    if (AppProviders *providers = AppProviders::instance()) {
-        const auto *user = providers->currentUserProvider();
+    if (m_providers) {
+        const auto *user = m_providers->currentUserProvider();
         const auto &profile = user->value();
         if (user->status() == ProviderState::Ready && profile && *profile) {
             const QStringList ids = (*profile)->completedLessons.value(m_courseId);
@@ -325,8 +338,7 @@ QFuture<void> CoursePlayerPageState::_markAsCompleted()
     // A list that shrank below the current lesson names no lesson to record.
     if (m_currentIndex < 0 || m_currentIndex >= lessons->size())
         return QtFuture::makeReadyFuture();
-    AppProviders *providers = AppProviders::instance();
-    CourseService *service = providers ? providers->courseServiceProvider() : nullptr;
+    CourseService *service = m_providers ? m_providers->courseServiceProvider() : nullptr;
     if (!service)
         return QtFuture::makeReadyFuture();
 

@@ -7,6 +7,7 @@
 #include "pages/course_player/player_overlay_state.h"
 #include "player/media_player.h"
 #include "core/subscription.h"
+#include "providers/app_providers.h"
 
 #include <QFuture>
 #include <QList>
@@ -33,9 +34,13 @@ class StreamProvider;
 // on here). CoursePlayerPage.qml makes one and draws from it:
 //
 //     CoursePlayerPageState {
+//         providers: page.providers
 //         courseId: page.courseId; courseTitle: page.courseTitle
 //         window: page.Window.window
 //     }
+//
+// The provider container, which the page was given by the router, is where
+// the lesson list, the profile and the course service come from.
 //
 // Set-up runs once the QML object is complete (or at setUp() from C++); it
 // makes the player, listens to its position and end-of-file values, starts
@@ -56,6 +61,7 @@ class CoursePlayerPageState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
 
+    Q_PROPERTY(velnora::AppProviders *providers READ providers WRITE setProviders NOTIFY providersChanged)
     Q_PROPERTY(QString courseId READ courseId WRITE setCourseId NOTIFY courseIdChanged)
     Q_PROPERTY(QString courseTitle READ courseTitle WRITE setCourseTitle NOTIFY courseTitleChanged)
     // The window whose frames the completion step waits for.
@@ -108,8 +114,11 @@ public:
     static constexpr int kSkipMs = PlayerOverlayState::kSkipMs;
 
     explicit CoursePlayerPageState(QObject *parent = nullptr);
+    explicit CoursePlayerPageState(AppProviders *providers, QObject *parent = nullptr);
     ~CoursePlayerPageState() override;
 
+    AppProviders *providers() const { return m_providers; }
+    void setProviders(AppProviders *providers);
     QString courseId() const { return m_courseId; }
     void setCourseId(const QString &id);
     QString courseTitle() const { return m_courseTitle; }
@@ -208,6 +217,7 @@ public:
     const QTimer &_nextLessonTimer() const { return m_nextLessonTimer; }
 
 signals:
+    void providersChanged();
     void courseIdChanged();
     void courseTitleChanged();
     void windowChanged();
@@ -235,6 +245,7 @@ private:
     void nextLessonTimeout();
     void stopCountdown();
 
+    QPointer<AppProviders> m_providers;
     QString m_courseId;
     QString m_courseTitle;
 

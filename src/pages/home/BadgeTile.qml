@@ -16,7 +16,7 @@ Item {
     // Opens the player at once: a tap, Return, Enter or Space with the focus
     // here, or a screen reader's press.
     function open() {
-        CoursePlayerOpener.open(badge.courseId, badge.title)
+        PageOpener.open("coursePlayer", { courseId: badge.courseId, courseTitle: badge.title })
     }
 
     Accessible.role: Accessible.Button

@@ -203,7 +203,8 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: CoursePlayerOpener.openAfterPress(card, card.view.courseId, card.view.title)
+                onClicked: PageOpener.openAfterPress(card, "coursePlayer",
+                                                     { courseId: card.view.courseId, courseTitle: card.view.title })
             }
         }
     }

@@ -14,7 +14,10 @@ Page {
     // What a screen reader announces when the screen comes up.
     Accessible.name: "Ana Sayfa"
 
-    // Given by the route, in this order.
+    // Given by the router, as to every page; handed to the page's state.
+    required property AppProviders providers
+
+    // The four colours the screen is drawn in, the palette's unless given.
     property color brandRed: AppPalette.brandRed
     property color brandGold: AppPalette.brandGold
     property color pageGrey: AppPalette.pageGrey
@@ -26,6 +29,7 @@ Page {
 
     HomePageState {
         id: homeState
+        providers: page.providers
     }
 
     // The keyboard: Tab and Shift+Tab, which the controls leave to the page,

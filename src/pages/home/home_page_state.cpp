@@ -2,7 +2,6 @@
 
 #include "pages/home/home_sections.h"
 #include "pages/home/unified_course_card.h"
-#include "providers/app_providers.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -58,21 +57,34 @@ QSet<QString> coursesChangedBetween(const UserModel &before, const UserModel &af
 }
 }  // namespace
 
-HomePageState::HomePageState(QObject *parent) : HomePageState(AppProviders::instance(), parent) {}
+HomePageState::HomePageState(QObject *parent) : HomePageState(nullptr, parent) {}
 
 HomePageState::HomePageState(AppProviders *providers, QObject *parent)
     : QObject(parent),
-      m_providers(providers),
       m_badges(new CourseCardListModel(this)),
       m_inProgress(new CourseCardListModel(this)),
       m_completed(new CourseCardListModel(this)),
       m_catalogue(new CourseCardListModel(this))
 {
+    setProviders(providers);
+    derive();
+}
+
+void HomePageState::setProviders(AppProviders *providers)
+{
+    if (providers == m_providers)
+        return;
+    disconnect(m_userConnection);
+    disconnect(m_coursesConnection);
+    m_providers = providers;
     if (m_providers) {
         // Both from the start: the catalogue loads while the profile does.
-        connect(m_providers->currentUserProvider(), &ProviderState::changed, this, &HomePageState::derive);
-        connect(m_providers->coursesStreamProvider(), &ProviderState::changed, this, &HomePageState::derive);
+        m_userConnection = connect(m_providers->currentUserProvider(), &ProviderState::changed, this,
+                                   &HomePageState::derive);
+        m_coursesConnection = connect(m_providers->coursesStreamProvider(), &ProviderState::changed, this,
+                                      &HomePageState::derive);
     }
+    emit providersChanged();
     derive();
 }
 

@@ -4,6 +4,7 @@
 #include "models/user_model.h"
 #include "pages/home/course_card_list_model.h"
 #include "pages/home/course_card_view.h"
+#include "providers/app_providers.h"
 
 #include <QHash>
 #include <QList>
@@ -17,11 +18,11 @@
 
 namespace velnora {
 
-class AppProviders;
-
 // What the home screen draws, derived from the signed-in user's profile and
-// the catalogue each time either provider changes. The page creates one and
-// binds to it; nothing here outlives the current derivation.
+// the catalogue each time either provider changes. The page creates one,
+// hands it the provider container it was given, and binds to it; nothing
+// here outlives the current derivation. Without a container it shows
+// Loading.
 //
 // The content shown is decided from the top:
 //   profile carries a failure         -> ProfileFailed ("Hata: " + its text)
@@ -35,6 +36,8 @@ class AppProviders;
 class HomePageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // Where the profile, the catalogue and the account service come from.
+    Q_PROPERTY(velnora::AppProviders *providers READ providers WRITE setProviders NOTIFY providersChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
     Q_PROPERTY(QString greetingName READ greetingName NOTIFY contentChanged)
@@ -51,9 +54,14 @@ public:
     enum Content { Loading, ProfileFailed, NoProfile, CatalogueLoading, CatalogueFailed, Courses };
     Q_ENUM(Content)
 
-    // Watches the providers of the container made at start-up.
+    // Shows Loading until it is given a container.
     explicit HomePageState(QObject *parent = nullptr);
+    // Watches the providers of `providers`.
     HomePageState(AppProviders *providers, QObject *parent);
+
+    AppProviders *providers() const { return m_providers; }
+    // Watches another container's providers instead.
+    void setProviders(AppProviders *providers);
 
     Content content() const { return m_content; }
     // "Hata: " followed by the profile failure's text form; empty otherwise.
@@ -76,6 +84,7 @@ public:
     Q_INVOKABLE QVariantMap gridLayout(qreal availableWidth) const;
 
 signals:
+    void providersChanged();
     void contentChanged();
     // A list's rows changed (besides what its model announces row by row).
     void badgesChanged();
@@ -94,6 +103,8 @@ private:
     bool refreshCatalogueCards(const UserModel &profile, const QList<CourseData> &catalogue);
 
     QPointer<AppProviders> m_providers;
+    QMetaObject::Connection m_userConnection;
+    QMetaObject::Connection m_coursesConnection;
     Content m_content = Loading;
     QString m_errorText;
     QString m_greetingName;

@@ -111,15 +111,17 @@ struct PlayerWorld {
     }
 };
 
-// A window showing CoursePlayerPage for one course.
+// A window showing CoursePlayerPage for one course, made as the router makes
+// it: with the provider container it reads from.
 struct PageStage {
     QQmlEngine engine;
+    AppProviders *providers;
     std::unique_ptr<QQuickWindow> window;
     QPointer<QQuickItem> page;
     QPointer<CoursePlayerPageState> state;
     QString errors;
 
-    explicit PageStage(QSize size = QSize(1200, 700))
+    explicit PageStage(AppProviders *providers, QSize size = QSize(1200, 700)) : providers(providers)
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window = std::make_unique<QQuickWindow>();
@@ -137,7 +139,7 @@ struct PageStage {
     {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Velnora/pages/course_player/CoursePlayerPage.qml")));
         QObject *object = component.createWithInitialProperties(
-            {{"courseId", courseId}, {"courseTitle", courseTitle}});
+            {{"providers", QVariant::fromValue(providers)}, {"courseId", courseId}, {"courseTitle", courseTitle}});
         if (!object) {
             errors = component.errorString();
             return false;

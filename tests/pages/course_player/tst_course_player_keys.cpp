@@ -137,7 +137,7 @@ private slots:
         QFETCH(int, tab);
         QFETCH(int, closes);
 
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPaused(stage, start), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         const int opened = player->openSerial();
@@ -172,7 +172,7 @@ private slots:
     void f11TogglesFullScreen()
     {
         {
-            PageStage stage;
+            PageStage stage(world->providers.get());
             QVERIFY2(openPaused(stage, 5000), qPrintable(stage.errors));
             QCOMPARE(stage.window->visibility(), QWindow::Windowed);
             QTest::keyClick(stage.window.get(), Qt::Key_F11);
@@ -190,7 +190,7 @@ private slots:
     // The keys act on the state alone, without a window or a page.
     void keysWithoutWindow()
     {
-        CoursePlayerPageState state;
+        CoursePlayerPageState state(world->providers.get());
         state.setCourseId(kPlayerCourse);
         state.setHideDelayMs(kLongMs);
         state.setUp();
@@ -228,7 +228,7 @@ private slots:
     // nothing reaches the player, the selection or the back path.
     void noKeyWhileTextHasFocus()
     {
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPaused(stage, 15000), qPrintable(stage.errors));
         QQmlComponent component(&stage.engine);
         component.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
@@ -296,7 +296,7 @@ private slots:
                                         profile.completedLessons.insert(kPlayerCourse, {QStringLiteral("l1")});
                                         return profile.toMap();
                                     }());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPaused(stage, 5000), qPrintable(stage.errors));
         stage.state->setTabIndex(0);
         QVERIFY(stage.showControls());
@@ -326,7 +326,7 @@ private slots:
     // the seek bar's range and value in whole seconds of the clip.
     void pageAndSeekBarRange()
     {
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPaused(stage, 5000), qPrintable(stage.errors));
         QAccessibleInterface *page = accessible(stage.page);
         QVERIFY(page);
@@ -350,7 +350,7 @@ private slots:
     // follows the player.
     void accessibleActionsAct()
     {
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPaused(stage, 15000), qPrintable(stage.errors));
         QVERIFY(stage.showControls());
         MediaPlayer *player = stage.state->player();

@@ -103,7 +103,7 @@ private slots:
     void firstLessonOpensOnce()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QCOMPARE(stage.state->currentIndex(), 0);
         QVERIFY(stage.state->playbackStarted());
@@ -127,7 +127,7 @@ private slots:
         auto lessons = threeLessons();
         lessons[0].videoUrl.clear();
         world->seedCourse(kPlayerCourse, lessons);
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->content(), CoursePlayerPageState::Lessons, kSlow);
         // The first-lesson rule runs on the next turn after a list arrives.
@@ -146,7 +146,7 @@ private slots:
     void tappingTheCurrentRowDoesNothing()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QQuickItem *row = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((row = stage.lessonRow(0)) != nullptr, kSlow);
@@ -178,7 +178,7 @@ private slots:
         if (kind == QStringLiteral("broken"))
             world->backend->putDocument(QStringLiteral("courses/%1/lessons/x").arg(kPlayerCourse),
                                         ValueMap{{"title", 5}, {"order", 1}});
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_COMPARE_WITH_TIMEOUT(int(stage.state->content()), content, kSlow);
         QQuickItem *message = stage.find("lessonsMessage");
@@ -199,7 +199,7 @@ private slots:
     void completionIsSentOncePerOpening()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
@@ -237,7 +237,7 @@ private slots:
     void oldFilePositionsNeverMarkTheNewLesson()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
@@ -270,7 +270,7 @@ private slots:
     void countdownOpensTheNextLesson()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(400);
         QSignalSpy countdown(stage.state, &CoursePlayerPageState::countdownRunningChanged);
@@ -293,7 +293,7 @@ private slots:
     {
         QFETCH(QString, how);
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(800);
         QVERIFY(runToEnd(stage));
@@ -327,7 +327,7 @@ private slots:
     void secondEndRestartsTheCountdown()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         // The first countdown would not run out before the test ends.
@@ -365,7 +365,7 @@ private slots:
     void lastLessonEndShowsNothing()
     {
         world->seedCourse(kPlayerCourse, {{"l1", "Tek ders", clips.longPattern(), "00:10"}});
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         stage.state->setNextLessonDelayMs(200);
         QSignalSpy countdown(stage.state, &CoursePlayerPageState::countdownRunningChanged);
@@ -381,7 +381,7 @@ private slots:
     void closingDuringTheCountdownOpensNothing()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        auto stage = std::make_unique<PageStage>();
+        auto stage = std::make_unique<PageStage>(world->providers.get());
         QVERIFY2(openPlaying(*stage), qPrintable(stage->errors));
         stage->state->setNextLessonDelayMs(400);
         QVERIFY(runToEnd(*stage));
@@ -422,7 +422,7 @@ private slots:
     void controlsHideAndTapsToggleThem()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QCOMPARE(stage.state->hideDelayMs(), 3000);
         stage.state->setHideDelayMs(400);
@@ -476,7 +476,7 @@ private slots:
     void skipButtonsAndSeekBar()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, kSlow);
@@ -501,7 +501,7 @@ private slots:
     void timesReportedWhenTheShownTimesChange()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         MediaPlayer *player = stage.state->player();
         CoursePlayerPageState *state = stage.state;
@@ -554,7 +554,7 @@ private slots:
     void displayStaysAwakeAndHidingPauses()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         auto *view = qobject_cast<VideoView *>(stage.find("videoView"));
         QVERIFY(view);
@@ -585,7 +585,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, wide);
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage(QSize(wide ? 700 : 1000, 600));
+        PageStage stage(world->providers.get(), QSize(wide ? 700 : 1000, 600));
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         QPointer<QQuickItem> video = stage.find("videoView");
         QVERIFY(video);

@@ -116,7 +116,7 @@ private slots:
 
     void wide()
     {
-        PageStage stage(QSize(1280, 800));
+        PageStage stage(world->providers.get(), QSize(1280, 800));
         QVERIFY2(prepare(stage), qPrintable(stage.errors));
         const QImage image = stage.window->grabWindow();
         save(image, QStringLiteral("player-wide.png"));
@@ -163,7 +163,7 @@ private slots:
 
     void narrow()
     {
-        PageStage stage(QSize(600, 900));
+        PageStage stage(world->providers.get(), QSize(600, 900));
         QVERIFY2(prepare(stage), qPrintable(stage.errors));
         const QImage image = stage.window->grabWindow();
         save(image, QStringLiteral("player-narrow.png"));
@@ -176,7 +176,7 @@ private slots:
 
     void about()
     {
-        PageStage stage(QSize(1280, 800));
+        PageStage stage(world->providers.get(), QSize(1280, 800));
         QVERIFY2(prepare(stage), qPrintable(stage.errors));
         stage.click(stage.find("aboutTab"));
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->tabIndex(), 1, kSlow);

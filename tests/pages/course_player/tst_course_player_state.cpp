@@ -48,7 +48,7 @@ private slots:
     {
         QFETCH(QString, how);
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         if (how == QStringLiteral("hidden")) {
             stage.window->hide();
@@ -74,7 +74,7 @@ private slots:
         profile.insert(QStringLiteral("completedLessons"), ValueMap{{kPlayerCourse, ValueList{Value("l1")}}});
         world->backend->putDocument(profilePath, profile);
 
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(stage.open(kPlayerCourse, kPlayerCourseTitle), qPrintable(stage.errors));
         QTRY_VERIFY_WITH_TIMEOUT(stage.state->lessons()->isCompleted(0), kSlow);
 
@@ -103,7 +103,7 @@ private slots:
     void timersArePrecise()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
-        PageStage stage;
+        PageStage stage(world->providers.get());
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         CoursePlayerPageState *state = stage.state;
 

@@ -74,7 +74,7 @@ private slots:
 
     void showsThePictureInThePlayerArea()
     {
-        PageStage stage(QSize(1280, 800));
+        PageStage stage(world->providers.get(), QSize(1280, 800));
         QVERIFY2(openPlaying(stage), qPrintable(stage.errors));
         // The overlay dims the picture: hide it.
         if (stage.state->controlsVisible())

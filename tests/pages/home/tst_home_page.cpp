@@ -1,4 +1,4 @@
-#include "navigation/course_player_opener.h"
+#include "navigation/page_opener.h"
 #include "pages/home/course_card_view.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
@@ -34,7 +34,8 @@ const QString kEmail = QStringLiteral("elif@velnora.test");
 const QString kPassword = QStringLiteral("secret1");
 
 // The test's root instead of MyApp: the home page with the four palette
-// colours, as its route gives them, in a window of its own.
+// colours, and the providers the router gives every page, in a window of its
+// own.
 const char *const kWindowQml = R"(
 import QtQuick
 import QtQuick.Controls
@@ -46,6 +47,7 @@ ApplicationWindow {
     visible: true
     HomePage {
         anchors.fill: parent
+        providers: RouterProvider.router.providers
         brandRed: "#A90432"
         brandGold: "#FDB912"
         pageGrey: "#F2F2F2"
@@ -76,6 +78,16 @@ struct Opened {
     QString courseTitle;
     friend bool operator==(const Opened &, const Opened &) = default;
 };
+
+// What a page opener records: the players asked for (another page would
+// show as none).
+PageOpener::Handler recordPlayers(QList<Opened> &opened)
+{
+    return [&opened](const QString &page, const QVariantMap &arguments) {
+        if (page == QStringLiteral("coursePlayer"))
+            opened << Opened{arguments.value("courseId").toString(), arguments.value("courseTitle").toString()};
+    };
+}
 }  // namespace
 
 namespace QTest {
@@ -141,7 +153,7 @@ void TestHomePage::initTestCase()
     QVERIFY(velnora::testing::waitFor(m_backend->signInWithEmailAndPassword(kEmail, kPassword)));
     seedNiceProfile();
 
-    CoursePlayerOpener::setHandler([this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
+    PageOpener::setHandler(recordPlayers(m_opened));
 
     QVERIFY(m_rootDir.isValid());
     QFile root(m_rootDir.filePath(QStringLiteral("HomeTestWindow.qml")));
@@ -171,7 +183,7 @@ void TestHomePage::init()
 
 void TestHomePage::cleanupTestCase()
 {
-    CoursePlayerOpener::setHandler({});
+    PageOpener::setHandler({});
     m_app.stop();
 }
 
@@ -456,10 +468,9 @@ void TestHomePage::playerGoesOnTheRoutersStack()
     RouterProvider routers(nullptr);
     routers.watch(m_providers);
     RouterProvider::setInstance(&routers);
-    CoursePlayerOpener::setHandler({});
+    PageOpener::setHandler({});
     const auto restore = qScopeGuard([this, appRouters] {
-        CoursePlayerOpener::setHandler(
-            [this](const QString &id, const QString &title) { m_opened << Opened{id, title}; });
+        PageOpener::setHandler(recordPlayers(m_opened));
         RouterProvider::setInstance(appRouters);
     });
     QTRY_COMPARE_WITH_TIMEOUT(routers.router()->location(), QStringLiteral("/home"), kSlow);

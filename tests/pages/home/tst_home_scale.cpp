@@ -43,6 +43,7 @@ ApplicationWindow {
     visible: true
     HomePage {
         anchors.fill: parent
+        providers: RouterProvider.router.providers
     }
 }
 )";
