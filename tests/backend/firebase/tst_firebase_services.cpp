@@ -252,7 +252,7 @@ void TestFirebaseServices::storeRestartWhileWatching()
     // The store goes away: the backend says it cannot be reached, and the
     // watch, which has shown a catalogue, keeps it and keeps trying in the
     // background, past the attempts that fail a watch with nothing to show
-    // (a watch that gave up would try no more); no failure reaches the
+    // (the stand-in on the store's port counts them); no failure reaches the
     // provider.
     EmulatorProcess &store = m_emulators.firestore();
     const quint16 port = store.port();
