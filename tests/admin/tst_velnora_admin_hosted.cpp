@@ -26,11 +26,8 @@
 #include <openssl/rsa.h>
 
 using namespace velnora;
-using velnora::test::EmulatorProcess;
-using velnora::test::FirebaseEmulators;
-using velnora::testing::failureOf;
-using velnora::testing::MemoryRefreshTokenStore;
-using velnora::testing::waitFor;
+using namespace velnora::test;
+using namespace velnora::testing;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/firebase_backend.h"
 #include "support/log_capture.h"
+#include "support/quick_items.h"
 #include "support/test_support.h"
 
 #include <QGuiApplication>
@@ -24,6 +25,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
+using velnora::testing::failed;
 
 namespace {
 
@@ -80,16 +82,6 @@ public:
     Stream<DocumentSnapshot> watchDocument(const QString &) override { return {}; }
     Stream<QuerySnapshot> watchCollection(const QString &, std::optional<OrderBy>) override { return {}; }
 };
-
-bool failed(QFuture<void> f)
-{
-    try {
-        f.waitForFinished();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -336,9 +328,7 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     // Before the sign-in state is known: the sign-in screen.
     QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
-    auto *stack = window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_COMPARE_WITH_TIMEOUT(stack->property("currentItem").value<QQuickItem *>()->objectName(),
-                              QStringLiteral("loginPage"), testing::kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(testing::currentPageName(window), QStringLiteral("loginPage"), testing::kSlow);
 }
 
 int main(int argc, char *argv[])

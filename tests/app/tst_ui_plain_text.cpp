@@ -9,6 +9,7 @@
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
 #include "support/quick_items.h"
+#include "support/seed_documents.h"
 #include "support/started_app.h"
 #include "support/test_support.h"
 
@@ -144,25 +145,20 @@ private slots:
         m_markup = QStringLiteral("<b>x</b><img src=\"http://127.0.0.1:%1/leak\">").arg(m_web.port());
 
         auto *backend = new MemoryBackend;
-        const QString uid = backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
         UserModel profile;
-        profile.uid = uid;
-        profile.username = QStringLiteral("ali");
         profile.name = m_markup;
         // c1 finished (a badge), c2 under way, c3 new: every kind of card.
         profile.isStarted = {{"c1", true}, {"c2", true}};
         profile.courseProgress = {{"c1", 100.0}, {"c2", 50.0}};
-        backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
+        addStudent(backend, QStringLiteral("ali"), kDomain, profile);
         for (const QString id : {"c1", "c2", "c3"})
             backend->putDocument(QStringLiteral("courses/") + id,
                                  ValueMap{{"title", m_markup}, {"description", m_markup}});
-        qint64 order = 1;
-        for (const QString id : {"l1", "l2"})
-            backend->putDocument(QStringLiteral("courses/c1/lessons/") + id,
-                                 ValueMap{{"title", m_markup},
-                                          {"duration", m_markup},
-                                          {"videoUrl", QStringLiteral("/nonexistent/lesson.mp4")},
-                                          {"order", order++}});
+        putLessons(backend, QStringLiteral("c1"), {"l1", "l2"}, [&](const QString &) {
+            return ValueMap{{"title", m_markup},
+                            {"duration", m_markup},
+                            {"videoUrl", QStringLiteral("/nonexistent/lesson.mp4")}};
+        });
 
         QVERIFY(m_app.start(backend, kDomain));
         m_window = m_app.window();

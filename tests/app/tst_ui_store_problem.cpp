@@ -35,16 +35,6 @@ QByteArray digestOf(const QString &path)
                                           : QByteArray();
 }
 
-bool failed(QFuture<void> f)
-{
-    try {
-        f.waitForFinished();
-    } catch (...) {
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 class TestStoreProblem : public QObject {
@@ -73,11 +63,6 @@ class TestStoreProblem : public QObject {
         return window && window->objectName() == QLatin1String("storeProblemWindow") ? window : nullptr;
     }
 
-    static QQuickItem *item(QQuickWindow *window, const char *name)
-    {
-        return findItem(window->contentItem(), QString::fromLatin1(name));
-    }
-
 private slots:
     void init()
     {
@@ -98,9 +83,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window, kSlow));
         QVERIFY(!started.isFinished());
 
-        QCOMPARE(item(window, "storeFilePath")->property("text").toString(), QDir::toNativeSeparators(m_file));
-        QVERIFY2(item(window, "storeProblemDetail")->property("text").toString().contains("quick_check"),
-                 qPrintable(item(window, "storeProblemDetail")->property("text").toString()));
+        QCOMPARE(findItem(window, "storeFilePath")->property("text").toString(), QDir::toNativeSeparators(m_file));
+        QVERIFY2(findItem(window, "storeProblemDetail")->property("text").toString().contains("quick_check"),
+                 qPrintable(findItem(window, "storeProblemDetail")->property("text").toString()));
         bool logged = false;
         for (const auto &line : log.lines())
             logged = logged || (line.message.startsWith(QStringLiteral("Hata: ")) && line.message.contains(m_file));
@@ -112,7 +97,7 @@ private slots:
             QVERIFY(window->grabWindow().save(QDir(shots).filePath(QStringLiteral("store-problem.png"))));
 
         // Closed: the start-up stops and the file is as it was.
-        clickItem(window, item(window, "storeQuitButton"));
+        clickItem(window, findItem(window, "storeQuitButton"));
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
         QVERIFY(failed(started));
         QCOMPARE(digestOf(m_file), before);
@@ -130,7 +115,7 @@ private slots:
         QPointer<StoreProblem> problem = startup.storeProblem();
         QVERIFY(problem);
 
-        clickItem(window, item(window, "storeMoveAsideButton"));
+        clickItem(window, findItem(window, "storeMoveAsideButton"));
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
         QVERIFY(!failed(started));
         // The app's own root now, on a new, empty store.

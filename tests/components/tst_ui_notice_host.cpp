@@ -1,5 +1,6 @@
 #include "notices/notice_queue.h"
 #include "app/app_startup.h"
+#include "support/quick_items.h"
 #include "support/test_support.h"
 
 #include <QAccessible>
@@ -15,7 +16,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
-using velnora::testing::kSlow;
+using namespace velnora::testing;
 
 class TestNoticeHost : public QObject {
     Q_OBJECT
@@ -29,7 +30,6 @@ private slots:
     void screenReaderPressesTheAction();
 
 private:
-    QQuickItem *find(const QString &name, QQuickItem *root) const;
     // The drawn colours of the bar's progress ring and action text.
     QColor ringColour() const;
     QColor actionColour() const;
@@ -39,25 +39,14 @@ private:
     QQuickItem *m_bar = nullptr;
 };
 
-QQuickItem *TestNoticeHost::find(const QString &name, QQuickItem *root) const
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = find(name, child))
-            return found;
-    }
-    return nullptr;
-}
-
 QColor TestNoticeHost::ringColour() const
 {
-    return find(QStringLiteral("noticeRing"), m_bar)->property("color").value<QColor>();
+    return findItem(m_bar, QStringLiteral("noticeRing"))->property("color").value<QColor>();
 }
 
 QColor TestNoticeHost::actionColour() const
 {
-    QQuickItem *action = find(QStringLiteral("noticeAction"), m_bar);
+    QQuickItem *action = findItem(m_bar, QStringLiteral("noticeAction"));
     return action->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
 }
 
@@ -81,7 +70,7 @@ void TestNoticeHost::initTestCase()
     m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
     QVERIFY2(m_window, qPrintable(component.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    m_bar = findItem(m_window->contentItem(), QStringLiteral("noticeBar"));
     QVERIFY(m_bar);
 }
 
@@ -115,13 +104,13 @@ void TestNoticeHost::floatingBarWithRingAndAction()
     QCOMPARE(m_bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
     QCOMPARE(ringColour(), QColor::fromRgba(0xFFFDB912));
     QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
-    QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("color").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(findItem(m_bar, QStringLiteral("noticeText"))->property("color").value<QColor>(), QColor(Qt::white));
     const QString shots = qEnvironmentVariable("VELNORA_SCREENSHOT_DIR");
     // Faded in (above): the picture is the bar at rest.
     if (!shots.isEmpty())
         QVERIFY(m_window->grabWindow().save(shots + QStringLiteral("/notice-countdown.png")));
 
-    QQuickItem *button = find(QStringLiteral("noticeAction"), m_bar);
+    QQuickItem *button = findItem(m_bar, QStringLiteral("noticeAction"));
     QVERIFY(button && button->isVisible());
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
@@ -144,7 +133,7 @@ void TestNoticeHost::screenReaderPressesTheAction()
     QSignalSpy action(notice.data(), &Notice::actionTriggered);
     QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
 
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QStringLiteral("noticeAction"), m_bar));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(findItem(m_bar, QStringLiteral("noticeAction")));
     QVERIFY(iface && iface->actionInterface());
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("İPTAL"));
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -169,15 +158,15 @@ void TestNoticeHost::fixedBarSpansTheBottomEdge()
     QCOMPARE(m_bar->x(), 0.0);
     QCOMPARE(m_bar->width(), 800.0);
     QTRY_COMPARE_WITH_TIMEOUT(m_bar->y() + m_bar->height(), 600.0, kSlow);
-    QCOMPARE(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("Hata:  x"));
-    QVERIFY(!find(QStringLiteral("noticeAction"), m_bar)->isVisible());
+    QCOMPARE(findItem(m_bar, QStringLiteral("noticeText"))->property("text").toString(), QStringLiteral("Hata:  x"));
+    QVERIFY(!findItem(m_bar, QStringLiteral("noticeAction"))->isVisible());
     // An error: brand red.
     QCOMPARE(m_bar->property("color").value<QColor>(), QColor::fromRgba(0xFFA90432));
-    QVERIFY(!find(QStringLiteral("noticeRing"), m_bar)->isVisible());
+    QVERIFY(!findItem(m_bar, QStringLiteral("noticeRing"))->isVisible());
 
     // The second waits its turn.
     NoticeQueue::instance()->hideCurrent();
-    QTRY_COMPARE_WITH_TIMEOUT(find(QStringLiteral("noticeText"), m_bar)->property("text").toString(), QStringLiteral("ikinci"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(m_bar, QStringLiteral("noticeText"))->property("text").toString(), QStringLiteral("ikinci"), kSlow);
     QTRY_COMPARE_WITH_TIMEOUT(m_bar->opacity(), 1.0, kSlow);
     QCOMPARE(m_bar->x(), 15.0);
     // A plain notice: the host's dark grey, a light lilac action.

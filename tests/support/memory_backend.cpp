@@ -60,6 +60,24 @@ void MemoryBackend::dispatch(Op op, std::function<void()> perform)
     post(std::move(perform));
 }
 
+template <class T, class Perform>
+QFuture<T> MemoryBackend::guarded(Op op, std::optional<QString> path, Perform perform)
+{
+    auto promise = startPromise<T>();
+    // Taken now: the failure belongs to this call, even while op stalls.
+    const auto injected = m_faults.takeFailure(op);
+    dispatch(op, [this, promise, injected, path = std::move(path), perform = std::move(perform)] {
+        if (injected)
+            return failPromise(promise, *injected);
+        if (path) {
+            if (auto refused = refusal(*path, false))
+                return failPromise(promise, *refused);
+        }
+        perform(promise);
+    });
+    return promise->future();
+}
+
 std::optional<Failure> MemoryBackend::refusal(const QString &path, bool collection) const
 {
     if (collection ? !docpath::isValidCollection(path) : !docpath::isValidDocument(path))
@@ -90,23 +108,12 @@ std::optional<Failure> MemoryBackend::addressFault(const QString &email)
 
 QFuture<void> MemoryBackend::initialize()
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::Initialize);
-    dispatch(Op::Initialize, [promise, injected] {
-        if (injected)
-            return failPromise(promise, *injected);
-        promise->finish();
-    });
-    return promise->future();
+    return guarded<void>(Op::Initialize, std::nullopt, [](const auto &promise) { promise->finish(); });
 }
 
 QFuture<void> MemoryBackend::signInWithEmailAndPassword(const QString &email, const QString &password)
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::SignIn);
-    dispatch(Op::SignIn, [this, promise, injected, email, password] {
-        if (injected)
-            return failPromise(promise, *injected);
+    return guarded<void>(Op::SignIn, std::nullopt, [this, email, password](const auto &promise) {
         if (auto fault = addressFault(email))
             return failPromise(promise, *fault);
         if (password.isEmpty())
@@ -118,16 +125,11 @@ QFuture<void> MemoryBackend::signInWithEmailAndPassword(const QString &email, co
         setCurrent(Account{it->uid, it->email});
         promise->finish();
     });
-    return promise->future();
 }
 
 QFuture<OptionalAccount> MemoryBackend::createUserWithEmailAndPassword(const QString &email, const QString &password)
 {
-    auto promise = startPromise<OptionalAccount>();
-    const auto injected = m_faults.takeFailure(Op::CreateUser);
-    dispatch(Op::CreateUser, [this, promise, injected, email, password] {
-        if (injected)
-            return failPromise(promise, *injected);
+    return guarded<OptionalAccount>(Op::CreateUser, std::nullopt, [this, email, password](const auto &promise) {
         if (auto fault = addressFault(email))
             return failPromise(promise, *fault);
         if (password.isEmpty())
@@ -144,20 +146,14 @@ QFuture<OptionalAccount> MemoryBackend::createUserWithEmailAndPassword(const QSt
         promise->addResult(OptionalAccount(account));
         promise->finish();
     });
-    return promise->future();
 }
 
 QFuture<void> MemoryBackend::signOut()
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::SignOut);
-    dispatch(Op::SignOut, [this, promise, injected] {
-        if (injected)
-            return failPromise(promise, *injected);
+    return guarded<void>(Op::SignOut, std::nullopt, [this](const auto &promise) {
         setCurrent(std::nullopt);
         promise->finish();
     });
-    return promise->future();
 }
 
 void MemoryBackend::setCurrent(const OptionalAccount &account)
@@ -265,47 +261,27 @@ void MemoryBackend::deliver(std::function<void()> event)
 
 QFuture<DocumentSnapshot> MemoryBackend::getDocument(const QString &path)
 {
-    auto promise = startPromise<DocumentSnapshot>();
-    const auto injected = m_faults.takeFailure(Op::GetDocument);
-    dispatch(Op::GetDocument, [this, promise, injected, path] {
-        if (injected)
-            return failPromise(promise, *injected);
-        if (auto refused = refusal(path, false))
-            return failPromise(promise, *refused);
+    return guarded<DocumentSnapshot>(Op::GetDocument, path, [this, path](const auto &promise) {
         ++m_reads;
         promise->addResult(snapshotOf(path));
         promise->finish();
     });
-    return promise->future();
 }
 
 QFuture<void> MemoryBackend::setDocument(const QString &path, const ValueMap &data)
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::SetDocument);
-    dispatch(Op::SetDocument, [this, promise, injected, path, data] {
-        if (injected)
-            return failPromise(promise, *injected);
-        if (auto refused = refusal(path, false))
-            return failPromise(promise, *refused);
+    return guarded<void>(Op::SetDocument, path, [this, path, data](const auto &promise) {
         ++m_writes;
         m_lastWrite = data;
         m_lastWritePath = path;
         writeDocument(path, data);
         promise->finish();
     });
-    return promise->future();
 }
 
 QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap &fields)
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::UpdateDocument);
-    dispatch(Op::UpdateDocument, [this, promise, injected, path, fields] {
-        if (injected)
-            return failPromise(promise, *injected);
-        if (auto refused = refusal(path, false))
-            return failPromise(promise, *refused);
+    return guarded<void>(Op::UpdateDocument, path, [this, path, fields](const auto &promise) {
         const auto it = m_docs.constFind(path);
         if (it == m_docs.constEnd())
             return failPromise(promise, Failure::backend(errc::NotFound, QStringLiteral("No document to update: ") + path));
@@ -318,19 +294,14 @@ QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap 
         writeDocument(path, data);
         promise->finish();
     });
-    return promise->future();
 }
 
 QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
 {
-    auto promise = startPromise<void>();
-    const auto injected = m_faults.takeFailure(Op::Transaction);
-    dispatch(Op::Transaction, [this, promise, injected, path, update, retryUntil] {
-        if (injected)
-            return failPromise(promise, *injected);
+    // Each attempt checks the path itself (the reader may sign out between attempts).
+    return guarded<void>(Op::Transaction, std::nullopt, [this, path, update, retryUntil](const auto &promise) {
         attemptTransaction(path, update, promise, 1, retryUntil);
     });
-    return promise->future();
 }
 
 void MemoryBackend::attemptTransaction(const QString &path, const TransactionUpdate &update,

@@ -146,6 +146,13 @@ private:
 
     void post(std::function<void()> work);
     void dispatch(Op op, std::function<void()> perform);
+    // Every one-shot operation goes through here: counts the call of op,
+    // takes the failure injected for it, and on a later turn (once released,
+    // while op stalls) fails the future with that failure, or with the
+    // refusal of the document at path when one is given, or else runs
+    // perform(promise), which finishes the promise.
+    template <class T, class Perform>
+    QFuture<T> guarded(Op op, std::optional<QString> path, Perform perform);
     std::optional<Failure> refusal(const QString &path, bool collection) const;
     static std::optional<Failure> addressFault(const QString &email);
 

@@ -1,10 +1,22 @@
 #include "support/test_support.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <memory>
 
 namespace velnora::testing {
+
+QString closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return {};
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
 
 bool queuedCallsRan(int timeoutMs)
 {

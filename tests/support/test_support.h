@@ -20,11 +20,28 @@ bool waitFor(const QFuture<T> &future, int timeoutMs = 10000)
     return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }
 
+// "127.0.0.1:<port>" for a port on which nothing listens (empty when no
+// port could be had).
+QString closedPort();
+
 // Runs the event loop until every call queued on this thread before now has
 // run (QTimer::singleShot(0, ...), queued connections, Qt.callLater): a call
 // queued now comes after them. Calls that those queue in turn are not waited
 // for.
 bool queuedCallsRan(int timeoutMs = kSlow);
+
+// Whether the future ended with a failure. Blocks this thread until it has
+// finished, without running its event loop: for a future that has finished
+// or finishes on another thread.
+inline bool failed(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
 
 // The failure a future ended with, if any. Runs the event loop until it
 // finishes, since completions arrive on this thread.

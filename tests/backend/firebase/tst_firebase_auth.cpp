@@ -22,11 +22,8 @@
 
 using namespace velnora;
 using namespace velnora::firebase;
-using velnora::test::EmulatorProcess;
-using velnora::testing::failureOf;
-using velnora::testing::LogCapture;
-using velnora::testing::MemoryRefreshTokenStore;
-using velnora::testing::waitFor;
+using namespace velnora::test;
+using namespace velnora::testing;
 
 namespace {
 
@@ -42,17 +39,6 @@ FirebaseEndpoints endpointsAt(const QString &hostAndPort)
     QProcessEnvironment env;
     env.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), hostAndPort);
     return FirebaseEndpoints::from(options, env);
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-QString closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
 // The value of a finished future; its failure is thrown (and fails the test).

@@ -17,28 +17,8 @@
 
 using namespace velnora;
 using namespace velnora::firebase;
-using velnora::testing::StreamRecorder;
-using velnora::testing::lastIds;
-using velnora::test::EmulatorProcess;
-using velnora::test::FirebaseEmulators;
-using velnora::testing::failureOf;
-using velnora::testing::MemoryRefreshTokenStore;
-using velnora::testing::waitFor;
-
-namespace {
-
-// A port on 127.0.0.1 that nothing listens on.
-QString closedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
-        return {};
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("127.0.0.1:%1").arg(port);
-}
-
-}  // namespace
+using namespace velnora::test;
+using namespace velnora::testing;
 
 class TestFirebaseBackend : public QObject {
     Q_OBJECT

@@ -9,21 +9,22 @@
 
 #include "providers/app_providers.h"
 #include "backend/firebase/firebase_backend.h"
+#include "backend/firebase/listen_stream.h"
+
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+
 using namespace velnora;
 using namespace velnora::firebase;
-using velnora::test::EmulatorProcess;
-using velnora::test::FirebaseEmulators;
-using velnora::testing::failureOf;
-using velnora::testing::kSlow;
-using velnora::testing::LogCapture;
-using velnora::testing::MemoryRefreshTokenStore;
-using velnora::testing::waitFor;
+using namespace velnora::test;
+using namespace velnora::testing;
 
 namespace {
 
@@ -44,6 +45,57 @@ QStringList idsOf(const QList<VideoModel> &lessons)
         ids << lesson.id;
     return ids;
 }
+
+namespace v1 = google::firestore::v1;
+
+// The document store while it is down, on the port it had: a stand-in that
+// ends every Listen call with UNAVAILABLE before any answer, and counts the
+// calls that listen to each collection.
+class DownStore final : public v1::Firestore::Service {
+public:
+    ~DownStore() override { stop(); }
+
+    bool start(quint16 port)
+    {
+        int bound = 0;
+        grpc::ServerBuilder builder;
+        builder.AddListeningPort("127.0.0.1:" + std::to_string(port), grpc::InsecureServerCredentials(), &bound);
+        builder.RegisterService(this);
+        m_server = builder.BuildAndStart();
+        return m_server && bound == port;
+    }
+
+    void stop()
+    {
+        if (m_server)
+            m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+        m_server.reset();
+    }
+
+    int listens(const std::string &collection)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_listens[collection];
+    }
+
+    grpc::Status Listen(grpc::ServerContext *,
+                        grpc::ServerReaderWriter<v1::ListenResponse, v1::ListenRequest> *stream) override
+    {
+        v1::ListenRequest request;
+        if (stream->Read(&request) && request.add_target().has_query()) {
+            for (const auto &from : request.add_target().query().structured_query().from()) {
+                std::lock_guard lock(m_mutex);
+                ++m_listens[from.collection_id()];
+            }
+        }
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "the store is down");
+    }
+
+private:
+    std::unique_ptr<grpc::Server> m_server;
+    std::mutex m_mutex;
+    std::map<std::string, int> m_listens;
+};
 
 }  // namespace
 
@@ -199,13 +251,16 @@ void TestFirebaseServices::storeRestartWhileWatching()
 
     // The store goes away: the backend says it cannot be reached, and the
     // watch, which has shown a catalogue, keeps it and keeps trying in the
-    // background, past the attempts that fail a watch with nothing to show;
-    // no failure reaches the provider.
+    // background, past the attempts that fail a watch with nothing to show
+    // (the stand-in on the store's port counts them); no failure reaches the
+    // provider.
     EmulatorProcess &store = m_emulators.firestore();
     const quint16 port = store.port();
     store.stop();
+    DownStore down;
+    QVERIFY(down.start(port));
     QTRY_VERIFY_WITH_TIMEOUT(!m_backend->isReachable(), 30000);
-    QTest::qWait(4000);
+    QTRY_VERIFY_WITH_TIMEOUT(down.listens("courses") > ListenStream::kMaxSilentAttempts, kSlow);
     QVERIFY(!m_backend->isReachable());
     QCOMPARE(catalogue->status(), ProviderState::Ready);
     QVERIFY(!catalogue->hasError());
@@ -213,6 +268,7 @@ void TestFirebaseServices::storeRestartWhileWatching()
 
     // It comes back on the same port, empty as the emulator starts, and gets
     // a course from another client.
+    down.stop();
     QString error;
     QVERIFY2(store.start(port, &error), qPrintable(error));
     QVERIFY(write(R"({"courses/sonra": {"title": "Sonra"}})"));

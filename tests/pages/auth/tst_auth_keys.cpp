@@ -23,9 +23,7 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 
-using velnora::testing::kSlow;
-using velnora::testing::MemoryBackend;
-using velnora::testing::StartedApp;
+using namespace velnora::testing;
 
 namespace {
 
@@ -60,13 +58,9 @@ private slots:
     void pagesAreNamed();
 
 private:
-    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const;
-    QQuickItem *currentPage() const;
-    QString currentPageName() const;
     // The item that takes the focus for a control: a field's input, a
     // link line's words, or the control itself.
     QQuickItem *focusItem(const QString &control) const;
-    bool settled() const;
     void openRegistration();
 
     StartedApp m_app;
@@ -92,8 +86,8 @@ void TestAuthKeys::init()
     NoticeQueue::instance()->clear();
     m_backend->resetCounters();
     m_routers->watch(m_providers);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     QVERIFY(velnora::testing::frameDrawn(m_window));
 }
 
@@ -102,26 +96,9 @@ void TestAuthKeys::cleanupTestCase()
     m_app.stop();
 }
 
-QQuickItem *TestAuthKeys::find(const QString &name, QQuickItem *root) const
-{
-    return velnora::testing::findItem(root ? root : currentPage(), name);
-}
-
-QQuickItem *TestAuthKeys::currentPage() const
-{
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
-QString TestAuthKeys::currentPageName() const
-{
-    QQuickItem *page = currentPage();
-    return page ? page->objectName() : QString();
-}
-
 QQuickItem *TestAuthKeys::focusItem(const QString &control) const
 {
-    QQuickItem *item = find(control);
+    QQuickItem *item = findOnPage(m_window, control);
     if (!item)
         return nullptr;
     for (const char *inner : {"input", "linkItem"}) {
@@ -131,17 +108,11 @@ QQuickItem *TestAuthKeys::focusItem(const QString &control) const
     return item;
 }
 
-bool TestAuthKeys::settled() const
-{
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    return stack && !stack->property("busy").toBool();
-}
-
 void TestAuthKeys::openRegistration()
 {
     m_routers->router()->push(QStringLiteral("/register"));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("registerPage"), kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("registerPage"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
 }
 
 // From the user-name field, Tab (or Shift+Tab, which arrives as Backtab)
@@ -241,8 +212,8 @@ void TestAuthKeys::keysActivate()
 
     QTest::keyClick(m_window, Qt::Key(key));
 
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), page, kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), page, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     if (!notice.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
         QCOMPARE(NoticeQueue::instance()->current()->text(), notice);
@@ -261,10 +232,10 @@ void TestAuthKeys::keysActivate()
 // The focus marks show only while the keyboard has put the focus there.
 void TestAuthKeys::focusIsMarked()
 {
-    QQuickItem *button = find(QStringLiteral("loginButton"));
-    QQuickItem *ring = find(QStringLiteral("focusRing"), button);
+    QQuickItem *button = findOnPage(m_window, QStringLiteral("loginButton"));
+    QQuickItem *ring = findItem(button, QStringLiteral("focusRing"));
     QQuickItem *link = focusItem(QStringLiteral("registerLink"));
-    QQuickItem *linkLabel = find(QStringLiteral("linkLabel"), link);
+    QQuickItem *linkLabel = findItem(link, QStringLiteral("linkLabel"));
     QVERIFY(ring && link && linkLabel);
     QVERIFY(!ring->isVisible());
     QVERIFY(!linkLabel->property("font").value<QFont>().underline());
@@ -335,15 +306,15 @@ void TestAuthKeys::accessibleControls()
     // The press action does what a tap does.
     if (control == QLatin1String("registerLink")) {
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("registerPage"), kSlow);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("registerPage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     }
 }
 
 // A notice bar is an alert whose name is its text.
 void TestAuthKeys::noticeIsAnAlert()
 {
-    QQuickItem *button = find(QStringLiteral("loginButton"));
+    QQuickItem *button = findOnPage(m_window, QStringLiteral("loginButton"));
     button->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(m_window, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
@@ -382,10 +353,10 @@ void TestAuthKeys::screensOpenInTheUserNameField()
         velnora::testing::clickItem(m_window, focusItem(QStringLiteral("registerLink")));
     } else if (way == QLatin1String("back")) {
         openRegistration();
-        velnora::testing::clickItem(m_window, find(QStringLiteral("backButton")));
+        velnora::testing::clickItem(m_window, findOnPage(m_window, QStringLiteral("backButton")));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), page, kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), page, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
 
     QQuickItem *field = focusItem(QStringLiteral("usernameField"));
     QVERIFY(field);
@@ -402,9 +373,10 @@ void TestAuthKeys::screensOpenInTheUserNameField()
 
     QVERIFY(velnora::testing::frameDrawn(m_window));
     const QImage focused = m_window->grabWindow();
-    for (QQuickItem *item = m_window->activeFocusItem(); item && item != currentPage(); item = item->parentItem())
+    QQuickItem *shown = currentPage(m_window);
+    for (QQuickItem *item = m_window->activeFocusItem(); item && item != shown; item = item->parentItem())
         item->setFocus(false);
-    currentPage()->forceActiveFocus();
+    shown->forceActiveFocus();
     QVERIFY(!field->hasActiveFocus());
     QVERIFY(velnora::testing::frameDrawn(m_window));
     const QImage unfocused = m_window->grabWindow();
@@ -459,8 +431,8 @@ void TestAuthKeys::pressActionsDoWhatAClickDoes()
         QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
         QCOMPARE(NoticeQueue::instance()->current()->text(), notice);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), page, kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), page, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     QTRY_COMPARE_WITH_TIMEOUT(m_backend->calls(MemoryBackend::Op::SignIn), signIns, kSlow);
 }
 
@@ -480,7 +452,7 @@ void TestAuthKeys::pagesAreNamed()
 
     if (registration)
         openRegistration();
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(currentPage());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(currentPage(m_window));
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::PageTab);
     QCOMPARE(iface->text(QAccessible::Name), name);

@@ -19,9 +19,7 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
 
-using velnora::testing::kSlow;
-using velnora::testing::MemoryBackend;
-using velnora::testing::StartedApp;
+using namespace velnora::testing;
 
 namespace {
 
@@ -55,9 +53,6 @@ private slots:
     void screenshots();
 
 private:
-    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const;
-    QQuickItem *currentPage() const;
-    QString currentPageName() const;
     void click(QQuickItem *item);
     void openRegistration();
     void type(const QString &field, const QString &text);
@@ -92,9 +87,8 @@ void TestAuthPages::init()
     // A fresh router at the sign-in screen.
     m_routers->watch(m_providers);
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/login"));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     // The fresh screen laid out before the first press.
     QVERIFY(velnora::testing::frameDrawn(m_window));
 }
@@ -102,23 +96,6 @@ void TestAuthPages::init()
 void TestAuthPages::cleanupTestCase()
 {
     m_app.stop();
-}
-
-QQuickItem *TestAuthPages::find(const QString &name, QQuickItem *root) const
-{
-    return velnora::testing::findItem(root ? root : currentPage(), name);
-}
-
-QQuickItem *TestAuthPages::currentPage() const
-{
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
-}
-
-QString TestAuthPages::currentPageName() const
-{
-    QQuickItem *page = currentPage();
-    return page ? page->objectName() : QString();
 }
 
 void TestAuthPages::click(QQuickItem *item)
@@ -131,15 +108,14 @@ void TestAuthPages::click(QQuickItem *item)
 // Taps the words "Kayıt Ol" and waits for the registration screen to settle.
 void TestAuthPages::openRegistration()
 {
-    click(find(QStringLiteral("linkText"), find(QStringLiteral("registerLink"))));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("registerPage"), kSlow);
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
+    click(findItem(findOnPage(m_window, QStringLiteral("registerLink")), QStringLiteral("linkText")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("registerPage"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
 }
 
 void TestAuthPages::type(const QString &field, const QString &text)
 {
-    QQuickItem *item = find(field);
+    QQuickItem *item = findOnPage(m_window, field);
     QVERIFY(item);
     click(item);
     // Replace whatever is there.
@@ -159,13 +135,13 @@ QString TestAuthPages::noticeText() const
 void TestAuthPages::startsOnSignIn()
 {
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/login"));
-    QQuickItem *hint = find(QStringLiteral("hint"), find(QStringLiteral("usernameField")));
+    QQuickItem *hint = findItem(findOnPage(m_window, QStringLiteral("usernameField")), QStringLiteral("hint"));
     QVERIFY(hint && hint->isVisible());
 }
 
 void TestAuthPages::signInWithEmptyFieldsAsksTheService()
 {
-    click(find(QStringLiteral("loginButton")));
+    click(findOnPage(m_window, QStringLiteral("loginButton")));
     QTRY_COMPARE_WITH_TIMEOUT(noticeText(), u' ' + wrongCredentials, kSlow);
     // Nothing refused the empty texts before the account service.
     QCOMPARE(m_backend->calls(MemoryBackend::Op::SignIn), 1);
@@ -176,10 +152,11 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
     type(QStringLiteral("usernameField"), QStringLiteral("ali"));
     type(QStringLiteral("passwordField"), QStringLiteral("wrong"));
     // The password is drawn as one dot per character.
-    QQuickItem *passwordInput = find(QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
+    QQuickItem *passwordInput =
+        findOnPage(m_window, QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
     QCOMPARE(passwordInput->property("displayText").toString(), QString(5, QChar(0x2022)));
 
-    click(find(QStringLiteral("loginButton")));
+    click(findOnPage(m_window, QStringLiteral("loginButton")));
 
     QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     Notice *notice = NoticeQueue::instance()->current();
@@ -190,27 +167,27 @@ void TestAuthPages::wrongPasswordFloatsTheServiceMessage()
     QVERIFY(notice->actionLabel().isEmpty());
 
     // Drawn by the app's host, in brand red.
-    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QQuickItem *bar = findItem(m_window, QStringLiteral("noticeBar"));
     QVERIFY(bar);
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
-    QCOMPARE(find(QStringLiteral("noticeText"), bar)->property("text").toString(), notice->text());
+    QCOMPARE(findItem(bar, QStringLiteral("noticeText"))->property("text").toString(), notice->text());
     QVERIFY(bar->x() > 0);  // floating: kept off the edges
 
     // The typed text stays and the button works again.
-    QCOMPARE(find(QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
-    QVERIFY(find(QStringLiteral("loginButton"))->isEnabled());
-    QCOMPARE(currentPageName(), QStringLiteral("loginPage"));
+    QCOMPARE(findOnPage(m_window, QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
+    QVERIFY(findOnPage(m_window, QStringLiteral("loginButton"))->isEnabled());
+    QCOMPARE(currentPageName(m_window), QStringLiteral("loginPage"));
 }
 
 void TestAuthPages::busyFlagDisablesTheButton()
 {
     m_backend->stall(MemoryBackend::Op::SignIn);
     type(QStringLiteral("usernameField"), QStringLiteral("ali"));
-    QQuickItem *button = find(QStringLiteral("loginButton"));
+    QQuickItem *button = findOnPage(m_window, QStringLiteral("loginButton"));
     click(button);
     QVERIFY(!button->isEnabled());
-    QVERIFY(find(QStringLiteral("busyRing"), button)->isVisible());
+    QVERIFY(findItem(button, QStringLiteral("busyRing"))->isVisible());
 
     // A second press does nothing; the fields stay editable.
     click(button);
@@ -219,12 +196,12 @@ void TestAuthPages::busyFlagDisablesTheButton()
 
     m_backend->release(MemoryBackend::Op::SignIn);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), kSlow);
-    QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
+    QVERIFY(!findItem(button, QStringLiteral("busyRing"))->isVisible());
     QCOMPARE(noticeText(), u' ' + wrongCredentials);
 
     // What was typed while busy is what the next press sends.
     click(button);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
 }
 
 void TestAuthPages::successLandsOnHomeWithoutNotice()
@@ -232,15 +209,15 @@ void TestAuthPages::successLandsOnHomeWithoutNotice()
     // Blanks around either text are dropped; the account is "ali", "secret1".
     type(QStringLiteral("usernameField"), QStringLiteral("  ali "));
     type(QStringLiteral("passwordField"), QStringLiteral(" secret1  "));
-    QPointer<QQuickItem> login = currentPage();
-    click(find(QStringLiteral("loginButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QPointer<QQuickItem> login = currentPage(m_window);
+    click(findOnPage(m_window, QStringLiteral("loginButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
     QCOMPARE(m_routers->router()->location(), QStringLiteral("/home"));
     // Once the sign-in screen is gone, nothing of it can show a notice.
     QTRY_VERIFY_WITH_TIMEOUT(!login, kSlow);
     QCOMPARE(NoticeQueue::instance()->current(), nullptr);
-    QCOMPARE(currentPage()->property("brandRed").value<QColor>().rgba(), 0xFFA90432u);
-    QCOMPARE(currentPage()->property("inkBlack").value<QColor>().rgba(), 0xFF1A1A1Au);
+    QCOMPARE(currentPage(m_window)->property("brandRed").value<QColor>().rgba(), 0xFFA90432u);
+    QCOMPARE(currentPage(m_window)->property("inkBlack").value<QColor>().rgba(), 0xFF1A1A1Au);
 }
 
 void TestAuthPages::enterStartsNothingAndTabMovesOn()
@@ -249,7 +226,8 @@ void TestAuthPages::enterStartsNothingAndTabMovesOn()
     QTest::keyClick(m_window, Qt::Key_Return);
     QTest::keyClick(m_window, Qt::Key_Enter);
     QTest::keyClick(m_window, Qt::Key_Tab);
-    QQuickItem *passwordInput = find(QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
+    QQuickItem *passwordInput =
+        findOnPage(m_window, QStringLiteral("passwordField"))->property("input").value<QQuickItem *>();
     QVERIFY(passwordInput->hasActiveFocus());
     QTest::keyClick(m_window, Qt::Key_Return);
     // Nothing to wait for: a sign-in would start on a later turn of the
@@ -265,10 +243,10 @@ void TestAuthPages::registerIsPushedAndPoppedWithTextKept()
     openRegistration();
     QCOMPARE(m_routers->router()->locations(), (QStringList{"/login", "/register"}));
 
-    click(find(QStringLiteral("backButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
+    click(findOnPage(m_window, QStringLiteral("backButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_routers->router()->locations(), QStringList{"/login"});
-    QCOMPARE(find(QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
+    QCOMPARE(findOnPage(m_window, QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
 }
 
 void TestAuthPages::registrationRefusesEmptyFields_data()
@@ -290,16 +268,16 @@ void TestAuthPages::registrationRefusesEmptyFields()
     if (!password.isEmpty())
         type(QStringLiteral("passwordField"), password);
 
-    QQuickItem *button = find(QStringLiteral("registerButton"));
+    QQuickItem *button = findOnPage(m_window, QStringLiteral("registerButton"));
     click(button);
     QVERIFY(button->isEnabled());
-    QVERIFY(!find(QStringLiteral("busyRing"), button)->isVisible());
+    QVERIFY(!findItem(button, QStringLiteral("busyRing"))->isVisible());
     QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 0);
     QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
     QCOMPARE(noticeText(), QStringLiteral("Lütfen tüm alanları doldurun."));
     QVERIFY(NoticeQueue::instance()->current()->floating());
     QCOMPARE(NoticeQueue::instance()->current()->kind(), Notice::Error);
-    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QQuickItem *bar = findItem(m_window, QStringLiteral("noticeBar"));
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
 }
@@ -311,7 +289,7 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     // address is then "@velnora.test", which the account service refuses.
     type(QStringLiteral("usernameField"), QStringLiteral("   "));
     type(QStringLiteral("passwordField"), QStringLiteral(" p w 1234 "));
-    click(find(QStringLiteral("registerButton")));
+    click(findOnPage(m_window, QStringLiteral("registerButton")));
     QCOMPARE(m_backend->calls(MemoryBackend::Op::CreateUser), 1);
 
     QTRY_VERIFY_WITH_TIMEOUT(NoticeQueue::instance()->current(), kSlow);
@@ -320,21 +298,22 @@ void TestAuthPages::registrationFailureIsFixedWithPrefix()
     QVERIFY(!notice->floating());
     QCOMPARE(notice->kind(), Notice::Error);
 
-    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QQuickItem *bar = findItem(m_window, QStringLiteral("noticeBar"));
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
     QCOMPARE(bar->property("color").value<QColor>().rgba(), 0xFFA90432u);
     QCOMPARE(bar->x(), 0.0);
     QCOMPARE(bar->width(), qreal(m_window->width()));
     QTRY_COMPARE_WITH_TIMEOUT(bar->y() + bar->height(), qreal(m_window->height()), kSlow);
-    QVERIFY(find(QStringLiteral("registerButton"))->isEnabled());
-    QCOMPARE(find(QStringLiteral("passwordField"))->property("text").toString(), QStringLiteral(" p w 1234 "));
+    QVERIFY(findOnPage(m_window, QStringLiteral("registerButton"))->isEnabled());
+    QCOMPARE(findOnPage(m_window, QStringLiteral("passwordField"))->property("text").toString(),
+             QStringLiteral(" p w 1234 "));
 
     // Every "Exception:" goes: a service failure inside the service's own
     // message leaves two blanks in two places.
     m_backend->failNext(MemoryBackend::Op::CreateUser, Failure::service(QStringLiteral("boom")));
     NoticeQueue::instance()->clear();
     type(QStringLiteral("usernameField"), QStringLiteral("veli"));
-    click(find(QStringLiteral("registerButton")));
+    click(findOnPage(m_window, QStringLiteral("registerButton")));
     QTRY_COMPARE_WITH_TIMEOUT(noticeText(), QStringLiteral("Hata:  Kayıt oluşturulamadı:  boom"), kSlow);
 }
 
@@ -343,10 +322,10 @@ void TestAuthPages::registrationSuccessLandsOnHome()
     openRegistration();
     type(QStringLiteral("usernameField"), QStringLiteral(" ayse "));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
-    QPointer<QQuickItem> registration = currentPage();
-    click(find(QStringLiteral("registerButton")));
+    QPointer<QQuickItem> registration = currentPage(m_window);
+    click(findOnPage(m_window, QStringLiteral("registerButton")));
     QTRY_VERIFY_WITH_TIMEOUT(m_backend->hasAccount(QStringLiteral("ayse@") + mailDomain), kSlow);
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
     QCOMPARE(m_routers->router()->locations(), QStringList{"/home"});
     // Once the registration screen is gone, nothing of it can show a notice.
     QTRY_VERIFY_WITH_TIMEOUT(!registration, kSlow);
@@ -362,9 +341,9 @@ void TestAuthPages::failureAfterTheGuardMovedOnIsNotShown()
     openRegistration();
     type(QStringLiteral("usernameField"), QStringLiteral("fatma"));
     type(QStringLiteral("passwordField"), QStringLiteral("secret1"));
-    QPointer<QQuickItem> registration = currentPage();
-    click(find(QStringLiteral("registerButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QPointer<QQuickItem> registration = currentPage(m_window);
+    click(findOnPage(m_window, QStringLiteral("registerButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
     QTRY_COMPARE_WITH_TIMEOUT(m_backend->calls(MemoryBackend::Op::SetDocument), 1, kSlow);
     // Once the registration screen is gone, the failure can reach nothing
     // that would show it.
@@ -376,10 +355,10 @@ void TestAuthPages::failureAfterTheGuardMovedOnIsNotShown()
 void TestAuthPages::signInLinkLeavesOnlySignIn()
 {
     openRegistration();
-    click(find(QStringLiteral("linkText"), find(QStringLiteral("loginLink"))));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
+    click(findItem(findOnPage(m_window, QStringLiteral("loginLink")), QStringLiteral("linkText")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_routers->router()->depth(), 1);
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
+    QQuickItem *stack = navigationStack(m_window);
     QTRY_COMPARE_WITH_TIMEOUT(stack->property("depth").toInt(), 1, kSlow);
 }
 
@@ -387,13 +366,13 @@ void TestAuthPages::signOutFromHomeLandsOnSignIn()
 {
     QVERIFY(velnora::testing::waitFor(
         m_providers->authServiceProvider()->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
     m_routers->router()->pushPage(QStringLiteral("pages/home/HomePage.qml"));
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
+    QQuickItem *stack = navigationStack(m_window);
     QTRY_COMPARE_WITH_TIMEOUT(stack->property("depth").toInt(), 2, kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
-    click(find(QStringLiteral("signOutButton")));
-    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
+    click(findOnPage(m_window, QStringLiteral("signOutButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(stack->property("depth").toInt(), 1);
 }
 
@@ -404,7 +383,7 @@ void TestAuthPages::screenshots()
         QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
     QDir().mkpath(dir);
     // The bar of an earlier test has faded out.
-    QQuickItem *bar = find(QStringLiteral("noticeBar"), m_window->contentItem());
+    QQuickItem *bar = findItem(m_window, QStringLiteral("noticeBar"));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login.png")));
 
@@ -412,9 +391,9 @@ void TestAuthPages::screenshots()
     m_backend->stall(MemoryBackend::Op::SignIn);
     type(QStringLiteral("usernameField"), QStringLiteral("ali"));
     type(QStringLiteral("passwordField"), QStringLiteral("wrong"));
-    QQuickItem *button = find(QStringLiteral("loginButton"));
+    QQuickItem *button = findOnPage(m_window, QStringLiteral("loginButton"));
     click(button);
-    QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled() && find(QStringLiteral("busyRing"), button)->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isEnabled() && findItem(button, QStringLiteral("busyRing"))->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/login-busy.png")));
     m_backend->release(MemoryBackend::Op::SignIn);
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->opacity() == 1.0, kSlow);
@@ -422,8 +401,7 @@ void TestAuthPages::screenshots()
     NoticeQueue::instance()->clear();
 
     openRegistration();
-    auto *stack = m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
-    QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool() && !bar->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window) && !bar->isVisible(), kSlow);
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/register.png")));
 }
 

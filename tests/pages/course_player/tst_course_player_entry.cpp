@@ -12,6 +12,7 @@
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
 #include "support/quick_items.h"
+#include "support/seed_documents.h"
 #include "support/started_app.h"
 #include "support/test_support.h"
 
@@ -45,14 +46,10 @@ class TestCoursePlayerEntry : public QObject {
     QQuickWindow *m_window = nullptr;
 
     Router *router() const { return m_app.routers()->router(); }
-    QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
-    QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    QString currentPageName() const { return currentPage() ? currentPage()->objectName() : QString(); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
     CoursePlayerPageState *playerState() const
     {
-        return currentPageName() == QLatin1String("coursePlayerPage")
-                   ? currentPage()->property("playerState").value<CoursePlayerPageState *>()
+        return currentPageName(m_window) == QLatin1String("coursePlayerPage")
+                   ? currentPage(m_window)->property("playerState").value<CoursePlayerPageState *>()
                    : nullptr;
     }
 
@@ -62,7 +59,7 @@ class TestCoursePlayerEntry : public QObject {
         QQuickItem *found = nullptr;
         const QString name = QStringLiteral("courseCard:") + kCourse;
         if (!QTest::qWaitFor([&] {
-                QQuickItem *strip = findItem(currentPage(), QStringLiteral("catalogueGrid"));
+                QQuickItem *strip = findItem(currentPage(m_window), QStringLiteral("catalogueGrid"));
                 return (found = strip ? findItem(strip, name) : nullptr) != nullptr;
             },
                              kSlow)
@@ -76,7 +73,7 @@ class TestCoursePlayerEntry : public QObject {
     bool playerPlays(int index = 0) const
     {
         CoursePlayerPageState *state = playerState();
-        return state && settled() && state->currentIndex() == index
+        return state && stackSettled(m_window) && state->currentIndex() == index
                && state->player() && state->player()->isPlaying() && state->player()->position() > 300;
     }
 
@@ -90,7 +87,8 @@ class TestCoursePlayerEntry : public QObject {
 
     bool backHome() const
     {
-        return currentPageName() == QLatin1String("homePage") && settled() && router()->depth() == 1;
+        return currentPageName(m_window) == QLatin1String("homePage") && stackSettled(m_window)
+               && router()->depth() == 1;
     }
 
 private slots:
@@ -100,19 +98,11 @@ private slots:
         QAccessible::installUpdateHandler(dropAccessibilityEvent);
         QAccessible::setActive(true);
         auto *backend = new MemoryBackend;
-        const QString uid = backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
-        UserModel profile;
-        profile.uid = uid;
-        profile.username = QStringLiteral("ali");
-        backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
+        addStudent(backend, QStringLiteral("ali"), kDomain);
         backend->putDocument(QStringLiteral("courses/") + kCourse, ValueMap{{"title", kTitle}});
-        qint64 order = 1;
-        for (const QString id : {"l1", "l2", "l3"}) {
-            backend->putDocument(QStringLiteral("courses/%1/lessons/%2").arg(kCourse, id),
-                                 ValueMap{{"title", QStringLiteral("Ders ") + id},
-                                          {"videoUrl", clips.pattern30()},
-                                          {"order", order++}});
-        }
+        putLessons(backend, kCourse, {"l1", "l2", "l3"}, [&](const QString &id) {
+            return ValueMap{{"title", QStringLiteral("Ders ") + id}, {"videoUrl", clips.pattern30()}};
+        });
         QVERIFY(waitFor(backend->signInWithEmailAndPassword(QStringLiteral("ali@") + kDomain,
                                                             QStringLiteral("secret1"))));
         QVERIFY(m_app.start(backend, kDomain));
@@ -156,12 +146,13 @@ private slots:
         QVERIFY(courseCard->hasActiveFocus());
 
         QTest::keyClick(m_window, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(playerState() && settled() && currentPage()->hasActiveFocus(), kSlow);
-        QPointer<QQuickItem> first = currentPage();
+        QTRY_VERIFY_WITH_TIMEOUT(playerState() && stackSettled(m_window) && currentPage(m_window)->hasActiveFocus(),
+                                 kSlow);
+        QPointer<QQuickItem> first = currentPage(m_window);
 
         QTest::keyClick(m_window, Qt::Key_Escape);
         // No event loop turn in between: the closing slide has only begun.
-        QVERIFY(!settled());
+        QVERIFY(!stackSettled(m_window));
         QVERIFY(first);
         if (key == 0) {
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(courseCard);
@@ -175,7 +166,7 @@ private slots:
         QCOMPARE(router()->depth(), 2);
         CoursePlayerPageState *state = playerState();
         QTRY_VERIFY_WITH_TIMEOUT(playerPlays(), kSlow);
-        auto *view = currentPage()->findChild<VideoView *>(QStringLiteral("videoView"));
+        auto *view = currentPage(m_window)->findChild<VideoView *>(QStringLiteral("videoView"));
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(view->isDrawing(), kSlow);
         // It records the lesson as any player does.
@@ -211,7 +202,7 @@ private slots:
         QVERIFY(courseCard);
         // Scrolled so that the card's button shows.
         QQuickItem *button = findItem(courseCard, QStringLiteral("cardButton"));
-        QQuickItem *scroller = findItem(currentPage(), QStringLiteral("homeScroller"));
+        QQuickItem *scroller = findItem(currentPage(m_window), QStringLiteral("homeScroller"));
         QVERIFY(button && scroller);
         const qreal below = button->mapToScene(QPointF(0, button->height())).y() - (m_window->height() - 40);
         if (below > 0)
@@ -225,7 +216,7 @@ private slots:
 
         int lesson = 0;
         if (before == QLatin1String("lesson row clicked")) {
-            QQuickItem *list = findItem(currentPage(), QStringLiteral("lessonList"));
+            QQuickItem *list = findItem(currentPage(m_window), QStringLiteral("lessonList"));
             QVERIFY(list);
             QQuickItem *row = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(

@@ -52,19 +52,6 @@ class TestCoursePlayerKeys : public QObject {
         return !stage.state->controlsVisible() && stage.page->hasActiveFocus();
     }
 
-    static QQuickItem *visualChild(QQuickItem *root, const QString &name)
-    {
-        if (!root)
-            return nullptr;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName() == name)
-                return child;
-            if (QQuickItem *found = visualChild(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-
     static QAccessibleInterface *accessible(QQuickItem *item)
     {
         return item ? QAccessible::queryAccessibleInterface(item) : nullptr;
@@ -307,7 +294,7 @@ private slots:
             target = stage.lessonRow(item.mid(4).toInt());
         } else if (item.startsWith("tab ")) {
             // The tabs sit in the tab bar's own list, found by drawing order.
-            target = visualChild(stage.find("panelTabs"), item.mid(4) == "0" ? "lessonsTab" : "aboutTab");
+            target = findItem(stage.find("panelTabs"), item.mid(4) == "0" ? "lessonsTab" : "aboutTab");
         } else {
             target = stage.find(item.toLatin1().constData());
         }
@@ -371,7 +358,7 @@ private slots:
         accessible(stage.lessonRow(1))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->currentIndex(), 1, kSlow);
 
-        QQuickItem *about = visualChild(stage.find("panelTabs"), "aboutTab");
+        QQuickItem *about = findItem(stage.find("panelTabs"), "aboutTab");
         accessible(about)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE_WITH_TIMEOUT(stage.state->tabIndex(), 1, kSlow);
 

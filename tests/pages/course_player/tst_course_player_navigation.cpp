@@ -11,6 +11,7 @@
 #include "navigation/router_provider.h"
 #include "support/memory_backend.h"
 #include "support/quick_items.h"
+#include "support/seed_documents.h"
 #include "support/started_app.h"
 #include "support/test_support.h"
 
@@ -45,11 +46,6 @@ class TestCoursePlayerNavigation : public QObject {
     QQuickWindow *m_window = nullptr;
 
     Router *router() const { return m_app.routers()->router(); }
-    QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
-    QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
-
-    static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
 
     void click(QQuickItem *item)
     {
@@ -63,13 +59,12 @@ class TestCoursePlayerNavigation : public QObject {
     {
         router()->pushPage(QStringLiteral("pages/course_player/CoursePlayerPage.qml"),
                            {{"courseId", kCourse}, {"courseTitle", kTitle}});
-        if (!QTest::qWaitFor([&] { return currentPage() && currentPage()->objectName() == "coursePlayerPage"; },
-                             kSlow))
+        if (!QTest::qWaitFor([&] { return currentPageName(m_window) == "coursePlayerPage"; }, kSlow))
             return nullptr;
-        auto *state = currentPage()->property("playerState").value<CoursePlayerPageState *>();
+        auto *state = currentPage(m_window)->property("playerState").value<CoursePlayerPageState *>();
         if (!state || !QTest::qWaitFor([&] { return state->player() && state->player()->isPlaying(); }, kSlow))
             return nullptr;
-        return QTest::qWaitFor([&] { return settled(); }, kSlow) ? state : nullptr;
+        return QTest::qWaitFor([&] { return stackSettled(m_window); }, kSlow) ? state : nullptr;
     }
 
     // Presses the overlay's back control once no page transition runs and
@@ -77,9 +72,10 @@ class TestCoursePlayerNavigation : public QObject {
     // the page opened).
     bool pressBack(CoursePlayerPageState *state)
     {
-        if (!QTest::qWaitFor([&] { return settled() && controlsReady(state, currentPage()); }, kSlow))
+        if (!QTest::qWaitFor([&] { return stackSettled(m_window) && controlsReady(state, currentPage(m_window)); },
+                             kSlow))
             return false;
-        QQuickItem *back = find(currentPage(), QStringLiteral("backButton"));
+        QQuickItem *back = findItem(currentPage(m_window), QStringLiteral("backButton"));
         if (!back)
             return false;
         velnora::testing::clickItem(m_window, back);
@@ -100,32 +96,24 @@ private slots:
     {
         QVERIFY(!clips.longPattern().isEmpty());
         auto *backend = new MemoryBackend;
-        const QString uid = backend->addAccount(QStringLiteral("ali@") + kDomain, QStringLiteral("secret1"));
-        UserModel profile;
-        profile.uid = uid;
-        profile.username = QStringLiteral("ali");
-        backend->putDocument(QStringLiteral("users/") + uid, profile.toMap());
-        qint64 order = 1;
-        for (const QString id : {"l1", "l2", "l3"}) {
-            backend->putDocument(QStringLiteral("courses/%1/lessons/%2").arg(kCourse, id),
-                                 ValueMap{{"title", QStringLiteral("Ders ") + id},
-                                          {"videoUrl", clips.longPattern()},
-                                          {"order", order++}});
-        }
+        addStudent(backend, QStringLiteral("ali"), kDomain);
+        putLessons(backend, kCourse, {"l1", "l2", "l3"}, [&](const QString &id) {
+            return ValueMap{{"title", QStringLiteral("Ders ") + id}, {"videoUrl", clips.longPattern()}};
+        });
 
         QVERIFY(m_app.start(backend, kDomain));
         m_window = m_app.window();
         QVERIFY(waitFor(m_app.providers()->authServiceProvider()->signIn(QStringLiteral("ali"),
                                                                        QStringLiteral("secret1"))));
         QTRY_COMPARE_WITH_TIMEOUT(router()->location(), QStringLiteral("/home"), kSlow);
-        QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
     }
 
     void init()
     {
         NoticeQueue::instance()->clear();
         QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
-        QTRY_VERIFY_WITH_TIMEOUT(settled() && currentPage()->objectName() == "homePage", kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window) && currentPageName(m_window) == "homePage", kSlow);
     }
 
     void cleanupTestCase() { m_app.stop(); }
@@ -153,11 +141,11 @@ private slots:
             QVERIFY(pressBack(state));
         } else {
             // The page has the keyboard once it is shown.
-            QTRY_VERIFY_WITH_TIMEOUT(currentPage()->hasActiveFocus(), kSlow);
+            QTRY_VERIFY_WITH_TIMEOUT(currentPage(m_window)->hasActiveFocus(), kSlow);
             QTest::keyClick(m_window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         }
         QTRY_COMPARE_WITH_TIMEOUT(router()->depth(), 1, kSlow);
-        QTRY_COMPARE_WITH_TIMEOUT(currentPage()->objectName(), QStringLiteral("homePage"), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
         // The page and its player are gone once the transition is over.
         QTRY_VERIFY_WITH_TIMEOUT(!alive, kSlow);
     }
@@ -168,7 +156,7 @@ private slots:
     void theVideoShowsOnlyWhileThePageIsUp()
     {
         // The home screen at rest (its catalogue no longer loading).
-        QQuickItem *spinner = find(currentPage(), QStringLiteral("homeSpinner"));
+        QQuickItem *spinner = findItem(currentPage(m_window), QStringLiteral("homeSpinner"));
         QTRY_VERIFY_WITH_TIMEOUT(!spinner || !spinner->isVisible(), kSlow);
         const QImage home = m_window->grabWindow();
         CoursePlayerPageState *state = openPlayer();
@@ -176,7 +164,7 @@ private slots:
         QPointer<CoursePlayerPageState> alive(state);
         if (state->controlsVisible())
             state->toggleControls();
-        QQuickItem *area = find(currentPage(), QStringLiteral("playerArea"));
+        QQuickItem *area = findItem(currentPage(m_window), QStringLiteral("playerArea"));
         QVERIFY(area);
         const QRect rect = area->mapRectToScene(QRectF(0, 0, area->width(), area->height())).toRect();
         // Some of the test pattern's colours in the middle of the area.
@@ -192,7 +180,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(coloured(m_window->grabWindow()) >= 4, kSlow);
 
         QVERIFY(pressBack(state));
-        QTRY_VERIFY_WITH_TIMEOUT(!alive && settled() && currentPage()->objectName() == "homePage", kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive && stackSettled(m_window) && currentPageName(m_window) == "homePage", kSlow);
         const QImage after = m_window->grabWindow();
         for (int x = rect.left() + 4; x < rect.right(); x += rect.width() / 6) {
             for (int y = rect.top() + 4; y < rect.bottom(); y += rect.height() / 6)
@@ -226,8 +214,8 @@ private slots:
         QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("noticeBar"));
         QVERIFY(bar);
         QCOMPARE(bar->property("color").value<QColor>(), QColor(0x33, 0x33, 0x33));
-        QCOMPARE(find(bar, QStringLiteral("noticeRing"))->property("color").value<QColor>(), kBrandGold);
-        QCOMPARE(find(bar, QStringLiteral("noticeAction"))
+        QCOMPARE(findItem(bar, QStringLiteral("noticeRing"))->property("color").value<QColor>(), kBrandGold);
+        QCOMPARE(findItem(bar, QStringLiteral("noticeAction"))
                      ->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>(),
                  kBrandGold);
 
@@ -279,7 +267,7 @@ private slots:
         QVERIFY(!notice->isClosed());
         QCOMPARE(NoticeQueue::instance()->current(), notice.data());
         QCOMPARE(router()->depth(), 1);
-        QCOMPARE(currentPage()->objectName(), QStringLiteral("homePage"));
+        QCOMPARE(currentPageName(m_window), QStringLiteral("homePage"));
     }
 };
 

@@ -78,17 +78,19 @@ public:
     {
         if (!m_backend->currentAccount() && !signIn())
             return false;
-        if (currentPageName() != QLatin1String("homePage") || stack()->property("depth").toInt() != 1) {
+        if (currentPageName(m_window) != QLatin1String("homePage")
+            || navigationStack(m_window)->property("depth").toInt() != 1) {
             m_app.routers()->watch(m_app.providers());
-            if (!QTest::qWaitFor([this] { return currentPageName() == QLatin1String("homePage") && settled(); },
-                                 kSlow))
+            if (!QTest::qWaitFor(
+                    [this] { return currentPageName(m_window) == QLatin1String("homePage") && stackSettled(m_window); },
+                    kSlow))
                 return false;
         }
         if (!QTest::qWaitFor([this] { return control(QString(), QStringLiteral("greetingName"))
                                              && control("completedStrip", "courseCard:c10"); },
                              kSlow))
             return false;
-        QQuickItem *page = currentPage();
+        QQuickItem *page = currentPage(m_window);
         QMetaObject::invokeMethod(page->property("keys").value<QObject *>(), "setCurrent", Q_ARG(int, -1),
                                   Q_ARG(int, -1));
         for (QQuickItem *item = m_window->activeFocusItem(); item && item != page; item = item->parentItem())
@@ -107,16 +109,12 @@ public:
 
     MemoryBackend *backend() const { return m_backend; }
     QQuickWindow *window() const { return m_window; }
-    QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
-    QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    QString currentPageName() const { return currentPage() ? currentPage()->objectName() : QString(); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
 
     // The control named `name` inside the page's item `container` (or
     // anywhere on the page); nullptr while it does not exist.
     QQuickItem *control(const QString &container, const QString &name) const
     {
-        QQuickItem *root = currentPage();
+        QQuickItem *root = currentPage(m_window);
         if (root && !container.isEmpty())
             root = findItem(root, container);
         return findItem(root, name);

@@ -12,8 +12,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
-using velnora::testing::HomeKeysStage;
-using velnora::testing::kSlow;
+using namespace velnora::testing;
 
 namespace {
 // Accessibility events go nowhere: the interfaces are read directly.
@@ -118,15 +117,15 @@ void TestHomeAccessibility::pressActionOpensTheCourse()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.control("catalogueGrid", "courseCard:c50"));
     QVERIFY(iface && iface->actionInterface());
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
-    QCOMPARE(m_stage.currentPage()->property("courseId").toString(), QStringLiteral("c50"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_stage.window()), QStringLiteral("coursePlayerPage"), kSlow);
+    QCOMPARE(currentPage(m_stage.window())->property("courseId").toString(), QStringLiteral("c50"));
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
 }
 
 // A screen reader names the screen that comes up.
 void TestHomeAccessibility::pageIsNamed()
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.currentPage());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(currentPage(m_stage.window()));
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::PageTab);
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ana Sayfa"));
@@ -138,7 +137,7 @@ void TestHomeAccessibility::signOutPressSignsOut()
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(m_stage.control(QString(), "signOutButton"));
     QVERIFY(iface && iface->actionInterface());
     iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_stage.window()), QStringLiteral("loginPage"), kSlow);
     QVERIFY(!m_stage.backend()->currentAccount());
 }
 

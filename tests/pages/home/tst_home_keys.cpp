@@ -14,9 +14,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
-using velnora::testing::HomeKeysStage;
-using velnora::testing::kSlow;
-using velnora::testing::MemoryBackend;
+using namespace velnora::testing;
 
 class TestHomeKeys : public QObject {
     Q_OBJECT
@@ -157,24 +155,25 @@ void TestHomeKeys::keysOpenTheCourse()
     QFETCH(QString, focused);
     QFETCH(QString, courseId);
 
-    QQuickItem *home = m_stage.currentPage();
+    QQuickItem *home = currentPage(m_stage.window());
     m_stage.pressTabs(QString(tabs, u'T'));
     QTRY_VERIFY_WITH_TIMEOUT(m_stage.control(container, focused) && m_stage.control(container, focused)->hasActiveFocus(), kSlow);
     QQuickItem *item = m_stage.control(container, focused);
     QTest::keyClick(m_stage.window(), Qt::Key(key));
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
-    QCOMPARE(m_stage.currentPage()->property("courseId").toString(), courseId);
-    QCOMPARE(m_stage.currentPage()->property("courseTitle").toString(), HomeKeysStage::courseTitle(courseId.mid(1).toInt()));
-    QCOMPARE(m_stage.stack()->property("depth").toInt(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_stage.window()), QStringLiteral("coursePlayerPage"), kSlow);
+    QCOMPARE(currentPage(m_stage.window())->property("courseId").toString(), courseId);
+    QCOMPARE(currentPage(m_stage.window())->property("courseTitle").toString(),
+             HomeKeysStage::courseTitle(courseId.mid(1).toInt()));
+    QCOMPARE(navigationStack(m_stage.window())->property("depth").toInt(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
 
     // Escape closes the player; the control that opened it has the focus
     // again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_stage.currentPage()->hasActiveFocus(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(currentPage(m_stage.window())->hasActiveFocus(), kSlow);
     QTest::keyClick(m_stage.window(), Qt::Key_Escape);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPage(), home, kSlow);
-    QTRY_VERIFY_WITH_TIMEOUT(m_stage.settled(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(m_stage.window()), home, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
     QTRY_VERIFY_WITH_TIMEOUT(item->hasActiveFocus(), kSlow);
 }
 
@@ -197,7 +196,7 @@ void TestHomeKeys::keysSignOut()
     QTest::keyClick(m_stage.window(), Qt::Key(key));
 
     // The sign-in guard takes the signed-out student to the sign-in screen.
-    QTRY_COMPARE_WITH_TIMEOUT(m_stage.currentPageName(), QStringLiteral("loginPage"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_stage.window()), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_stage.backend()->calls(MemoryBackend::Op::SignOut), 1);
     QVERIFY(!m_stage.backend()->currentAccount());
 }
@@ -208,7 +207,7 @@ void TestHomeKeys::ringShowsOnlyWithTheFocus()
 {
     const auto ringsShown = [this] {
         QStringList shown;
-        QList<QQuickItem *> pending{m_stage.currentPage()};
+        QList<QQuickItem *> pending{currentPage(m_stage.window())};
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeLast();
             if (item->objectName() == QLatin1String("focusRing") && item->isVisible())
@@ -239,14 +238,14 @@ void TestHomeKeys::screenshot()
         QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
     // The second course under way, focused from the keyboard (from the last
     // badge on, so that nothing else was focused just before).
-    QVERIFY(QMetaObject::invokeMethod(m_stage.currentPage()->property("keys").value<QObject *>(), "setCurrent",
-                                      Q_ARG(int, 1), Q_ARG(int, 1)));
+    QVERIFY(QMetaObject::invokeMethod(currentPage(m_stage.window())->property("keys").value<QObject *>(),
+                                      "setCurrent", Q_ARG(int, 1), Q_ARG(int, 1)));
     m_stage.pressTabs(QStringLiteral("TT"));
     QQuickItem *card = m_stage.control("inProgressStrip", "courseCard:c03");
     QTRY_VERIFY_WITH_TIMEOUT(card && card->hasActiveFocus(), kSlow);
     // The pointer rests on the bar, away from the cards.
     QTest::mouseMove(m_stage.window(), QPoint(640, 28));
-    QList<QQuickItem *> pending{m_stage.currentPage()};
+    QList<QQuickItem *> pending{currentPage(m_stage.window())};
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeLast();
         if (item->objectName() == QLatin1String("cardPicture") && item->isVisible())

@@ -35,23 +35,6 @@ class TestHomeNavigation : public QObject {
     QQuickWindow *m_window = nullptr;
     QString m_uid;
 
-    QQuickItem *stack() const { return m_window->findChild<QQuickItem *>(QStringLiteral("navigationStack")); }
-    QQuickItem *currentPage() const { return stack()->property("currentItem").value<QQuickItem *>(); }
-    QString currentPageName() const { return currentPage() ? currentPage()->objectName() : QString(); }
-    bool settled() const { return !stack()->property("busy").toBool(); }
-
-    static QQuickItem *find(QQuickItem *root, const QString &name) { return velnora::testing::findItem(root, name); }
-    static QList<QQuickItem *> findAll(QQuickItem *root, const QString &prefix)
-    {
-        QList<QQuickItem *> out;
-        for (QQuickItem *child : root->childItems()) {
-            if (child->objectName().startsWith(prefix))
-                out << child;
-            out << findAll(child, prefix);
-        }
-        return out;
-    }
-
     void click(QQuickItem *item)
     {
         QVERIFY(item);
@@ -74,7 +57,7 @@ class TestHomeNavigation : public QObject {
     QQuickItem *shownOnHome(const char *name)
     {
         QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor([&] { return (item = find(currentPage(), name)) != nullptr; }, kSlow)
+        if (!QTest::qWaitFor([&] { return (item = findItem(currentPage(m_window), name)) != nullptr; }, kSlow)
             || !frameDrawn(m_window))
             return nullptr;
         return item;
@@ -83,8 +66,8 @@ class TestHomeNavigation : public QObject {
     void backToHome()
     {
         m_routers->router()->pop();
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     }
 
 private slots:
@@ -101,8 +84,8 @@ private slots:
         QVERIFY(m_app.start(m_backend, kDomain));
         m_routers = m_app.routers();
         m_window = m_app.window();
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("homePage"), kSlow);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("homePage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
     }
 
     void cleanupTestCase() { m_app.stop(); }
@@ -112,7 +95,7 @@ private slots:
     // cards, and the line goes once the backend answers again.
     void offlineLineAboveHome()
     {
-        QQuickItem *home = currentPage();
+        QQuickItem *home = currentPage(m_window);
         QQuickItem *bar = m_window->findChild<QQuickItem *>(QStringLiteral("connectionBar"));
         QVERIFY(bar);
         QVERIFY(!bar->isVisible());
@@ -122,7 +105,7 @@ private slots:
         m_backend->failNext(MemoryBackend::Op::Transaction,
                             Failure::backend(errc::Unavailable, QStringLiteral("failed to connect to all addresses")));
         m_app.providers()->courseServiceProvider()->markLessonAsCompleted("a", "l9", 4);
-        QQuickItem *text = find(bar, QStringLiteral("connectionBarText"));
+        QQuickItem *text = findItem(bar, QStringLiteral("connectionBarText"));
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(),
                                   QStringLiteral("Çevrimdışı: son kaydedilen bilgiler gösteriliyor · "
                                                  "1 ders kaydedilmeyi bekliyor"),
@@ -145,31 +128,31 @@ private slots:
     void badgeOpensThePlayerOverHome()
     {
         click(shownOnHome("badge:b"));
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
-        QCOMPARE(currentPage()->property("courseId").toString(), QStringLiteral("b"));
-        QCOMPARE(currentPage()->property("courseTitle").toString(), QStringLiteral("Satranç Stratejileri"));
-        QCOMPARE(stack()->property("depth").toInt(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("coursePlayerPage"), kSlow);
+        QCOMPARE(currentPage(m_window)->property("courseId").toString(), QStringLiteral("b"));
+        QCOMPARE(currentPage(m_window)->property("courseTitle").toString(), QStringLiteral("Satranç Stratejileri"));
+        QCOMPARE(navigationStack(m_window)->property("depth").toInt(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
         backToHome();
     }
 
     void cardOpensThePlayerAndHomeShowsTheLatestProgress()
     {
-        QQuickItem *home = currentPage();
+        QQuickItem *home = currentPage(m_window);
         QQuickItem *strip = shownOnHome("inProgressStrip");
         QVERIFY(strip);
-        click(find(find(strip, "courseCard:a"), "cardButton"));
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
-        QCOMPARE(currentPage()->property("courseId").toString(), QStringLiteral("a"));
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        click(findItem(findItem(strip, "courseCard:a"), "cardButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("coursePlayerPage"), kSlow);
+        QCOMPARE(currentPage(m_window)->property("courseId").toString(), QStringLiteral("a"));
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
 
         // A lesson recorded meanwhile: course a is finished when home shows
         // again, without any refresh.
         setProfile(100);
         backToHome();
-        QCOMPARE(currentPage(), home);
-        QTRY_VERIFY_WITH_TIMEOUT(find(home, "badge:a"), kSlow);
-        QVERIFY(!find(home, "inProgressStrip")->isVisible());
+        QCOMPARE(currentPage(m_window), home);
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(home, "badge:a"), kSlow);
+        QVERIFY(!findItem(home, "inProgressStrip")->isVisible());
     }
 
     void closingThePlayerKeepsThePlaceOnThePage()
@@ -178,17 +161,17 @@ private slots:
         for (int i = 0; i < 24; ++i)
             m_backend->putDocument(QStringLiteral("courses/k%1").arg(i, 2, 10, QLatin1Char('0')),
                                    ValueMap{{"title", QStringLiteral("Kurs %1").arg(i)}});
-        QQuickItem *home = currentPage();
+        QQuickItem *home = currentPage(m_window);
         QVERIFY(shownOnHome("courseCard:k00"));
-        QQuickItem *scroller = find(home, "homeScroller");
+        QQuickItem *scroller = findItem(home, "homeScroller");
         QTRY_VERIFY_WITH_TIMEOUT(scroller->property("contentHeight").toReal() > scroller->height() + 900, kSlow);
 
         // Scrolled well down, then a card in view opened.
         scroller->setProperty("contentY", 900.0);
         QVERIFY(frameDrawn(m_window));
         QQuickItem *button = nullptr;
-        for (QQuickItem *card : findAll(find(home, "catalogueGrid"), "courseCard:")) {
-            QQuickItem *b = find(card, "cardButton");
+        for (QQuickItem *card : findItems(findItem(home, "catalogueGrid"), "courseCard:")) {
+            QQuickItem *b = findItem(card, "cardButton");
             const QPointF centre = b->mapToScene(QPointF(b->width() / 2, b->height() / 2));
             if (centre.y() > 100 && centre.y() < m_window->height() - 20) {
                 button = b;
@@ -197,13 +180,13 @@ private slots:
         }
         QVERIFY(button);
         click(button);
-        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(), QStringLiteral("coursePlayerPage"), kSlow);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), kSlow);
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("coursePlayerPage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
         // The page underneath is not drawn while the player covers it.
         QVERIFY(!home->isVisible());
 
         backToHome();
-        QCOMPARE(currentPage(), home);
+        QCOMPARE(currentPage(m_window), home);
         QVERIFY(frameDrawn(m_window));
         QCOMPARE(scroller->property("contentY").toReal(), 900.0);
     }

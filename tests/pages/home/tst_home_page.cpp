@@ -25,9 +25,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
-using velnora::testing::kSlow;
-using velnora::testing::MemoryBackend;
-using velnora::testing::StartedApp;
+using namespace velnora::testing;
 
 namespace {
 const QString kEmail = QStringLiteral("elif@velnora.test");
@@ -124,8 +122,6 @@ private:
     void seedProfile(const QMap<QString, double> &progress, const QMap<QString, bool> &started,
                      const QString &name = QStringLiteral("Elif"));
     void seedNiceProfile();
-    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const;
-    QList<QQuickItem *> findAll(const QString &prefix, QQuickItem *root = nullptr) const;
     void click(QQuickItem *item);
     // A press and release delivered straight to the window, without running
     // the event loop in between or after.
@@ -174,8 +170,8 @@ void TestHomePage::init()
     m_backend->setHoldWatchEvents(false);
     m_backend->flush();
     m_backend->resetCounters();
-    QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("greetingName"))->isVisible(), kSlow);
-    QTRY_COMPARE_WITH_TIMEOUT(findAll(QStringLiteral("badge:")).size(), 2, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, QStringLiteral("greetingName"))->isVisible(), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(findItems(m_window->contentItem(), QStringLiteral("badge:")).size(), 2, kSlow);
     // Laid out for that profile before the first press.
     QVERIFY(velnora::testing::frameDrawn(m_window));
     m_opened.clear();
@@ -209,34 +205,6 @@ void TestHomePage::seedNiceProfile()
                 {{"c1", true}, {"c2", true}, {"c3", true}, {"c4", true}, {"c5", true}, {"c6", false}});
 }
 
-QQuickItem *TestHomePage::find(const QString &name, QQuickItem *root) const
-{
-    if (!root)
-        root = m_window->contentItem();
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = find(name, child))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> TestHomePage::findAll(const QString &prefix, QQuickItem *root) const
-{
-    if (!root)
-        root = m_window->contentItem();
-    QList<QQuickItem *> out;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (child->objectName().startsWith(prefix))
-            out << child;
-        out << findAll(prefix, child);
-    }
-    return out;
-}
-
 void TestHomePage::click(QQuickItem *item)
 {
     QVERIFY(item);
@@ -261,7 +229,7 @@ void TestHomePage::tap(QQuickItem *item)
 
 bool TestHomePage::sectionShown(const QString &title) const
 {
-    QQuickItem *heading = find(QStringLiteral("sectionTitle:") + title);
+    QQuickItem *heading = findItem(m_window, QStringLiteral("sectionTitle:") + title);
     return heading && heading->isVisible();
 }
 
@@ -275,41 +243,41 @@ void TestHomePage::settle()
 
 void TestHomePage::greetingAndSections()
 {
-    QCOMPARE(find("greetingName")->property("text").toString(), QStringLiteral("Elif"));
+    QCOMPARE(findItem(m_window, "greetingName")->property("text").toString(), QStringLiteral("Elif"));
     for (const char *title : {"Rozetlerim", "Devam Edenler", "Tamamlanan Eğitimler", "Tüm Eğitimler"})
         QVERIFY2(sectionShown(QString::fromUtf8(title)), title);
 
-    QQuickItem *shelf = find("badgeShelf");
+    QQuickItem *shelf = findItem(m_window, "badgeShelf");
     QCOMPARE(shelf->height(), 165.0);
     QCOMPARE(shelf->property("count").toInt(), 2);
-    QCOMPARE(find("completedStrip")->property("count").toInt(), 2);
-    QCOMPARE(find("inProgressStrip")->property("count").toInt(), 3);
-    QCOMPARE(find("inProgressStrip")->height(), 320.0);
+    QCOMPARE(findItem(m_window, "completedStrip")->property("count").toInt(), 2);
+    QCOMPARE(findItem(m_window, "inProgressStrip")->property("count").toInt(), 3);
+    QCOMPARE(findItem(m_window, "inProgressStrip")->height(), 320.0);
 
     // The badge shelf and the finished strip hold the same courses in order.
     QStringList badgeIds;
-    for (QQuickItem *b : findAll("badge:"))
+    for (QQuickItem *b : findItems(m_window->contentItem(), "badge:"))
         badgeIds << b->objectName().mid(6);
     QCOMPARE(badgeIds, (QStringList{"c2", "c3"}));
-    QQuickItem *badge = findAll("badge:").first();
+    QQuickItem *badge = findItems(m_window->contentItem(), "badge:").first();
     QCOMPARE(badge->width(), 110.0);
     QCOMPARE(badge->height(), 165.0);
 
     // The finished card in the strip carries the check; the catalogue's card
     // of the same course does not.
-    QQuickItem *completedStrip = find("completedStrip");
-    QQuickItem *finishedCard = find("courseCard:c2", completedStrip);
+    QQuickItem *completedStrip = findItem(m_window, "completedStrip");
+    QQuickItem *finishedCard = findItem(completedStrip, "courseCard:c2");
     QVERIFY(finishedCard);
     QCOMPARE(finishedCard->width(), 240.0);
     QCOMPARE(finishedCard->height(), 320.0);
-    QVERIFY(find("cardCheck", finishedCard)->isVisible());
-    QQuickItem *finishedButton = find("cardButton", finishedCard);
+    QVERIFY(findItem(finishedCard, "cardCheck")->isVisible());
+    QQuickItem *finishedButton = findItem(finishedCard, "cardButton");
     QCOMPARE(finishedButton->property("contentItem").value<QQuickItem *>()->property("text").toString(),
              QStringLiteral("Tekrar İzle"));
     QCOMPARE(finishedButton->property("background").value<QQuickItem *>()->property("color").value<QColor>(),
              QColor::fromRgba(0xDD000000));
-    QVERIFY(!find("cardProgress", finishedCard)->isVisible());
-    QVERIFY(!find("cardCheck", find("courseCard:c2", find("catalogueGrid")))->isVisible());
+    QVERIFY(!findItem(finishedCard, "cardProgress")->isVisible());
+    QVERIFY(!findItem(findItem(findItem(m_window, "catalogueGrid"), "courseCard:c2"), "cardCheck")->isVisible());
 }
 
 void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
@@ -319,7 +287,7 @@ void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
     QVERIFY(!sectionShown("Devam Edenler"));
     QVERIFY(!sectionShown("Tamamlanan Eğitimler"));
     QVERIFY(sectionShown("Tüm Eğitimler"));
-    QCOMPARE(findAll("courseCard:", find("catalogueGrid")).size(), 8);
+    QCOMPARE(findItems(findItem(m_window, "catalogueGrid"), "courseCard:").size(), 8);
 
     // A course reaching 100 moves between the sections without any refresh.
     seedProfile({{"c7", 99.99}}, {{"c7", true}});
@@ -329,24 +297,24 @@ void TestHomePage::sectionsOfAStudentWithoutStartedCourses()
     QTRY_VERIFY_WITH_TIMEOUT(sectionShown("Rozetlerim"), kSlow);
     QVERIFY(sectionShown("Tamamlanan Eğitimler"));
     QVERIFY(!sectionShown("Devam Edenler"));
-    QVERIFY(find("badge:c7"));
+    QVERIFY(findItem(m_window, "badge:c7"));
 }
 
 void TestHomePage::gridColumnsFollowTheWidth()
 {
-    QQuickItem *grid = find("catalogueGrid");
+    QQuickItem *grid = findItem(m_window, "catalogueGrid");
     QVERIFY(grid);
     QCOMPARE(grid->width(), 1000.0);
     QCOMPARE(grid->property("columns").toInt(), 4);
-    QQuickItem *first = find("courseCard:c1", grid);
-    QQuickItem *fifth = find("courseCard:c5", grid);
+    QQuickItem *first = findItem(grid, "courseCard:c1");
+    QQuickItem *fifth = findItem(grid, "courseCard:c5");
     QCOMPARE(first->width(), 238.0);
     QVERIFY(qAbs(first->height() - 330.5556) < 0.01);
     QMetaObject::invokeMethod(grid, "forceLayout");
     // The fifth tile starts the second row, 16 below the first.
     QCOMPARE(fifth->x(), first->x());
     QVERIFY(qAbs(fifth->y() - (first->y() + first->height() + 16)) < 0.01);
-    QCOMPARE(find("courseCard:c2", grid)->x(), 238.0 + 16);
+    QCOMPARE(findItem(grid, "courseCard:c2")->x(), 238.0 + 16);
 
     m_window->setWidth(600);  // W = 560: 3 columns
     QTRY_COMPARE_WITH_TIMEOUT(grid->property("columns").toInt(), 3, kSlow);
@@ -357,14 +325,14 @@ void TestHomePage::gridColumnsFollowTheWidth()
 
 void TestHomePage::cardShowsProgressAndButton()
 {
-    QQuickItem *card = find("courseCard:c1", find("inProgressStrip"));
+    QQuickItem *card = findItem(findItem(m_window, "inProgressStrip"), "courseCard:c1");
     QVERIFY(card);
-    QQuickItem *progress = find("cardProgress", card);
+    QQuickItem *progress = findItem(card, "cardProgress");
     QVERIFY(progress->isVisible());
-    QCOMPARE(find("cardPercent", card)->property("text").toString(), QStringLiteral("%45"));
-    QQuickItem *fill = find("cardProgressFill", card);
+    QCOMPARE(findItem(card, "cardPercent")->property("text").toString(), QStringLiteral("%45"));
+    QQuickItem *fill = findItem(card, "cardProgressFill");
     QVERIFY(qAbs(fill->width() - fill->parentItem()->width() * 0.457) < 0.01);
-    QQuickItem *button = find("cardButton", card);
+    QQuickItem *button = findItem(card, "cardButton");
     QCOMPARE(button->height(), 38.0);
     QCOMPARE(button->width(), 240.0 - 28);
     QCOMPARE(button->property("contentItem").value<QQuickItem *>()->property("text").toString(),
@@ -373,35 +341,35 @@ void TestHomePage::cardShowsProgressAndButton()
              QColor::fromRgba(0xFFA90432));
 
     // Not started, with a progress entry: no bar, "Başla".
-    QQuickItem *fresh = find("courseCard:c6", find("catalogueGrid"));
-    QVERIFY(!find("cardProgress", fresh)->isVisible());
-    QCOMPARE(find("cardButton", fresh)->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+    QQuickItem *fresh = findItem(findItem(m_window, "catalogueGrid"), "courseCard:c6");
+    QVERIFY(!findItem(fresh, "cardProgress")->isVisible());
+    QCOMPARE(findItem(fresh, "cardButton")->property("contentItem").value<QQuickItem *>()->property("text").toString(),
              QStringLiteral("Başla"));
     // The picture is the one the title picks.
-    QCOMPARE(find("cardPicture", fresh)->property("source").toUrl(),
+    QCOMPARE(findItem(fresh, "cardPicture")->property("source").toUrl(),
              QUrl(QStringLiteral("qrc:/qt/qml/Velnora/assets/chessOne.png")));
-    QTRY_COMPARE_WITH_TIMEOUT(find("cardPicture", fresh)->property("status").toInt(), 1, kSlow);  // Image.Ready
-    QVERIFY(!find("cardPictureFallback", fresh)->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(fresh, "cardPicture")->property("status").toInt(), 1, kSlow);  // Image.Ready
+    QVERIFY(!findItem(fresh, "cardPictureFallback")->isVisible());
 }
 
 void TestHomePage::cardPictureFallsBackToAnIcon()
 {
-    QQuickItem *card = find("courseCard:c7", find("catalogueGrid"));
+    QQuickItem *card = findItem(findItem(m_window, "catalogueGrid"), "courseCard:c7");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot open: .*missing\\.png")));
     CourseCardView view = card->property("view").value<CourseCardView>();
     QCOMPARE(view.courseId, QStringLiteral("c7"));
     view.imageSource = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/assets/missing.png"));
     card->setProperty("view", QVariant::fromValue(view));
-    QTRY_VERIFY_WITH_TIMEOUT(find("cardPictureFallback", card)->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(card, "cardPictureFallback")->isVisible(), kSlow);
     // The rest of the card is drawn as usual.
-    QCOMPARE(find("cardTitle", card)->property("text").toString(), QStringLiteral("Dijital İllüstrasyon"));
-    QVERIFY(find("cardButton", card)->isVisible());
+    QCOMPARE(findItem(card, "cardTitle")->property("text").toString(), QStringLiteral("Dijital İllüstrasyon"));
+    QVERIFY(findItem(card, "cardButton")->isVisible());
 }
 
 void TestHomePage::cardOpensThePlayerOnTheNextTurn()
 {
-    QQuickItem *card = find("courseCard:c5", find("inProgressStrip"));
-    tap(find("cardButton", card));
+    QQuickItem *card = findItem(findItem(m_window, "inProgressStrip"), "courseCard:c5");
+    tap(findItem(card, "cardButton"));
     // Not while the press is handled.
     QVERIFY(m_opened.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, kSlow);
@@ -412,31 +380,31 @@ void TestHomePage::cardOpensThePlayerOnTheNextTurn()
 
 void TestHomePage::cardThatLeftTheScreenOpensNothing()
 {
-    QQuickItem *card = find("courseCard:c1", find("inProgressStrip"));
+    QQuickItem *card = findItem(findItem(m_window, "inProgressStrip"), "courseCard:c1");
     m_backend->setHoldWatchEvents(true);
-    tap(find("cardButton", card));
+    tap(findItem(card, "cardButton"));
     // Before the next turn the profile restarts: the spinner replaces the
     // course page with the card on it.
     m_providers->currentUserProvider()->rebuild();
-    QVERIFY(find("homeSpinner")->isVisible());
+    QVERIFY(findItem(m_window, "homeSpinner")->isVisible());
     settle();
     QVERIFY(m_opened.isEmpty());
 
     // Hidden along with its page counts as gone too.
     m_backend->setHoldWatchEvents(false);
     m_backend->flush();
-    QTRY_VERIFY_WITH_TIMEOUT(find("greetingName")->isVisible(), kSlow);
-    QQuickItem *otherCard = find("courseCard:c5", find("inProgressStrip"));
-    tap(find("cardButton", otherCard));
-    find("homeScroller")->setVisible(false);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "greetingName")->isVisible(), kSlow);
+    QQuickItem *otherCard = findItem(findItem(m_window, "inProgressStrip"), "courseCard:c5");
+    tap(findItem(otherCard, "cardButton"));
+    findItem(m_window, "homeScroller")->setVisible(false);
     settle();
     QVERIFY(m_opened.isEmpty());
-    find("homeScroller")->setVisible(true);
+    findItem(m_window, "homeScroller")->setVisible(true);
 }
 
 void TestHomePage::badgeOpensThePlayerAtOnce()
 {
-    tap(find("badge:c3"));
+    tap(findItem(m_window, "badge:c3"));
     QCOMPARE(m_opened, (QList<Opened>{{"c3", "Python ile Kodlama"}}));
 
     // A badge scrolled into view from far along the shelf.
@@ -448,16 +416,16 @@ void TestHomePage::badgeOpensThePlayerAtOnce()
     }
     seedProfile(progress, started);
     m_window->setWidth(600);
-    QTRY_COMPARE_WITH_TIMEOUT(find("badgeShelf")->property("count").toInt(), 8, kSlow);
-    QQuickItem *shelf = find("badgeShelf");
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(m_window, "badgeShelf")->property("count").toInt(), 8, kSlow);
+    QQuickItem *shelf = findItem(m_window, "badgeShelf");
     QMetaObject::invokeMethod(shelf, "positionViewAtEnd");
-    QTRY_VERIFY_WITH_TIMEOUT(find("badge:c8") && find("badge:c8")->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "badge:c8") && findItem(m_window, "badge:c8")->isVisible(), kSlow);
     m_opened.clear();
-    tap(find("badge:c8"));
+    tap(findItem(m_window, "badge:c8"));
     QCOMPARE(m_opened, (QList<Opened>{{"c8", "Arduino Proje Atölyesi"}}));
     // The shelf scrolled, the page did not.
     QVERIFY(shelf->property("contentX").toReal() > 0);
-    QCOMPARE(find("homeScroller")->property("contentY").toReal(), 0.0);
+    QCOMPARE(findItem(m_window, "homeScroller")->property("contentY").toReal(), 0.0);
     m_window->setWidth(1040);
 }
 
@@ -476,14 +444,14 @@ void TestHomePage::playerGoesOnTheRoutersStack()
     QTRY_COMPARE_WITH_TIMEOUT(routers.router()->location(), QStringLiteral("/home"), kSlow);
     QCOMPARE(routers.router()->depth(), 1);
 
-    tap(find("badge:c2"));
+    tap(findItem(m_window, "badge:c2"));
     QCOMPARE(routers.router()->depth(), 2);
     const Router::Entry top = routers.router()->entries().last();
     QVERIFY(!top.isRoute);
     QCOMPARE(top.page.toUrl(), QUrl(QStringLiteral("qrc:/qt/qml/Velnora/pages/course_player/CoursePlayerPage.qml")));
     QCOMPARE(top.properties, (QVariantMap{{"courseId", "c2"}, {"courseTitle", "Satranç Stratejileri"}}));
 
-    tap(find("cardButton", find("courseCard:c4", find("inProgressStrip"))));
+    tap(findItem(findItem(findItem(m_window, "inProgressStrip"), "courseCard:c4"), "cardButton"));
     QCOMPARE(routers.router()->depth(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(routers.router()->depth(), 3, kSlow);
     QCOMPARE(routers.router()->entries().last().properties.value("courseId").toString(), QStringLiteral("c4"));
@@ -491,8 +459,8 @@ void TestHomePage::playerGoesOnTheRoutersStack()
 
 void TestHomePage::wheelOverAStripScrollsThePage()
 {
-    QQuickItem *scroller = find("homeScroller");
-    QQuickItem *strip = find("inProgressStrip");
+    QQuickItem *scroller = findItem(m_window, "homeScroller");
+    QQuickItem *strip = findItem(m_window, "inProgressStrip");
     const QPointF at = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2));
     QWheelEvent wheel(at, m_window->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -505,7 +473,7 @@ void TestHomePage::wheelOverAStripScrollsThePage()
 
 void TestHomePage::stateMessagesReplaceTheCourses()
 {
-    QQuickItem *message = find("homeMessage");
+    QQuickItem *message = findItem(m_window, "homeMessage");
 
     // A profile that does not decode.
     ValueMap bad = m_backend->document(QStringLiteral("users/") + m_uid).value();
@@ -514,36 +482,36 @@ void TestHomePage::stateMessagesReplaceTheCourses()
     QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kSlow);
     QVERIFY2(message->property("text").toString().startsWith("Hata: TypeError: "),
              qPrintable(message->property("text").toString()));
-    QVERIFY(!find("greetingName")->isVisible());
+    QVERIFY(!findItem(m_window, "greetingName")->isVisible());
 
     // No profile document.
     m_backend->removeDocument(QStringLiteral("users/") + m_uid);
     QTRY_COMPARE_WITH_TIMEOUT(message->property("text").toString(), QStringLiteral("Oturum açılmadı"), kSlow);
-    QVERIFY(!find("homeSpinner")->isVisible());
+    QVERIFY(!findItem(m_window, "homeSpinner")->isVisible());
 
     // A catalogue that does not decode.
     seedNiceProfile();
     m_backend->putDocument("courses/zz", ValueMap{{"title", 42}});
     QTRY_COMPARE_WITH_TIMEOUT(message->property("text").toString(), QStringLiteral("Veri hatası"), kSlow);
-    QVERIFY(!find("greetingName")->isVisible());
+    QVERIFY(!findItem(m_window, "greetingName")->isVisible());
     m_backend->removeDocument("courses/zz");
-    QTRY_VERIFY_WITH_TIMEOUT(find("greetingName")->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "greetingName")->isVisible(), kSlow);
     QVERIFY(!message->isVisible());
-    QVERIFY(!find("homeSpinner")->isVisible());
+    QVERIFY(!findItem(m_window, "homeSpinner")->isVisible());
     // The bar stays in every state.
-    QVERIFY(find("signOutButton")->isVisible());
+    QVERIFY(findItem(m_window, "signOutButton")->isVisible());
 }
 
 void TestHomePage::signOutCallsTheService()
 {
     m_backend->stall(MemoryBackend::Op::SignOut);
-    click(find("signOutButton"));
+    click(findItem(m_window, "signOutButton"));
     QCOMPARE(m_backend->calls(MemoryBackend::Op::SignOut), 1);
     m_backend->release(MemoryBackend::Op::SignOut);
     QTRY_VERIFY_WITH_TIMEOUT(!m_backend->currentAccount(), kSlow);
     // The page itself does not move; without a profile it says so.
-    QTRY_COMPARE_WITH_TIMEOUT(find("homeMessage")->property("text").toString(), QStringLiteral("Oturum açılmadı"),
-                              kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(m_window, "homeMessage")->property("text").toString(),
+                              QStringLiteral("Oturum açılmadı"), kSlow);
 }
 
 void TestHomePage::saveScreenshot(const QString &file)
@@ -561,7 +529,7 @@ void TestHomePage::screenshots()
         QSKIP("set VELNORA_SCREENSHOT_DIR to write the screenshots");
     // Tall enough for the whole course page, bar included.
     const auto showWholePage = [this] {
-        QQuickItem *scroller = find("homeScroller");
+        QQuickItem *scroller = findItem(m_window, "homeScroller");
         QVERIFY(scroller);
         // The columns are laid out before each frame: size the window until
         // the content height it shows no longer changes.
@@ -585,7 +553,7 @@ void TestHomePage::screenshots()
         QVERIFY(bar);
         QTRY_COMPARE_WITH_TIMEOUT(bar->property("contentItem").value<QQuickItem *>()->opacity(), 0.0, kSlow);
         // Every picture loaded, and drawn with the pointer at rest.
-        for (QQuickItem *picture : findAll("cardPicture")) {
+        for (QQuickItem *picture : findItems(m_window->contentItem(), "cardPicture")) {
             if (picture->objectName() == QLatin1String("cardPicture"))
                 QTRY_COMPARE_WITH_TIMEOUT(picture->property("status").toInt(), 1, kSlow);  // Image.Ready
         }
@@ -593,12 +561,13 @@ void TestHomePage::screenshots()
     };
 
     m_window->resize(1280, 800);
-    QTRY_VERIFY_WITH_TIMEOUT(find("badge:c2"), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "badge:c2"), kSlow);
     showWholePage();
     saveScreenshot(QStringLiteral("home.png"));
 
     seedProfile({}, {}, QStringLiteral("Deniz"));
-    QTRY_COMPARE_WITH_TIMEOUT(find("greetingName")->property("text").toString(), QStringLiteral("Deniz"), kSlow);
+    QTRY_COMPARE_WITH_TIMEOUT(findItem(m_window, "greetingName")->property("text").toString(), QStringLiteral("Deniz"),
+                              kSlow);
     showWholePage();
     saveScreenshot(QStringLiteral("home-empty.png"));
 }

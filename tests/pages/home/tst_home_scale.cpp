@@ -23,9 +23,7 @@
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 
 using namespace velnora;
-using velnora::testing::kSlow;
-using velnora::testing::MemoryBackend;
-using velnora::testing::StartedApp;
+using namespace velnora::testing;
 
 namespace {
 const QString kEmail = QStringLiteral("deniz@velnora.test");
@@ -66,11 +64,6 @@ private slots:
 
 private:
     void seedProfile(double progressOfSecond);
-    QQuickItem *find(const QString &name, QQuickItem *root = nullptr) const
-    {
-        return velnora::testing::findItem(root ? root : m_window->contentItem(), name);
-    }
-    QList<QQuickItem *> cards(QQuickItem *root) const;
     CourseCardListModel *model(const char *name) const;
 
     QTemporaryDir m_rootDir;
@@ -97,7 +90,8 @@ void TestHomeScale::initTestCase()
     root.close();
     QVERIFY(m_app.start(m_backend, QStringLiteral("velnora.test"), QUrl::fromLocalFile(root.fileName())));
     m_window = m_app.window();
-    QTRY_VERIFY_WITH_TIMEOUT(find("greetingName") && find("greetingName")->isVisible(), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(m_window, "greetingName") && findItem(m_window, "greetingName")->isVisible(),
+                             kSlow);
     QVERIFY(velnora::testing::frameDrawn(m_window));
 }
 
@@ -113,22 +107,9 @@ void TestHomeScale::seedProfile(double progressOfSecond)
     m_backend->putDocument(QStringLiteral("users/") + m_uid, u.toMap());
 }
 
-QList<QQuickItem *> TestHomeScale::cards(QQuickItem *root) const
-{
-    QList<QQuickItem *> out;
-    QList<QQuickItem *> pending{root};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeLast();
-        if (item->objectName().startsWith(QLatin1String("courseCard:")))
-            out << item;
-        pending << item->childItems();
-    }
-    return out;
-}
-
 CourseCardListModel *TestHomeScale::model(const char *name) const
 {
-    QQuickItem *home = find(QStringLiteral("homePage"));
+    QQuickItem *home = findItem(m_window, QStringLiteral("homePage"));
     if (!home)
         return nullptr;
     auto *state = home->findChild<HomePageState *>();
@@ -137,7 +118,7 @@ CourseCardListModel *TestHomeScale::model(const char *name) const
 
 void TestHomeScale::gridMakesOnlyTheCardsNearTheView()
 {
-    QQuickItem *grid = find("catalogueGrid");
+    QQuickItem *grid = findItem(m_window, "catalogueGrid");
     QVERIFY(grid);
     QCOMPARE(grid->property("columns").toInt(), 4);
     // The grid is as high as all its rows.
@@ -146,14 +127,14 @@ void TestHomeScale::gridMakesOnlyTheCardsNearTheView()
 
     // A window 800 high shows about three rows of cards; a few more are made
     // ahead. Far from all 5000.
-    const auto made = [&] { return cards(grid).size(); };
+    const auto made = [&] { return findItems(grid, "courseCard:").size(); };
     QVERIFY2(made() > 0 && made() <= 40, qPrintable(QString::number(made())));
-    QVERIFY(find("courseCard:" + courseId(0), grid));
-    QVERIFY(!find("courseCard:" + courseId(kCourses - 1), grid));
+    QVERIFY(findItem(grid, "courseCard:" + courseId(0)));
+    QVERIFY(!findItem(grid, "courseCard:" + courseId(kCourses - 1)));
 
     // A card is plain items: nothing in it renders into a texture of its
     // own (no layer, no effect source, no shader effect).
-    QList<QQuickItem *> parts{find("courseCard:" + courseId(0), grid)};
+    QList<QQuickItem *> parts{findItem(grid, "courseCard:" + courseId(0))};
     for (qsizetype i = 0; i < parts.size(); ++i) {
         QQuickItem *part = parts.at(i);
         QVERIFY2(!part->inherits("QQuickShaderEffectSource") && !part->inherits("QQuickShaderEffect"),
@@ -165,22 +146,22 @@ void TestHomeScale::gridMakesOnlyTheCardsNearTheView()
 
     // Scrolled to the end of the page: the last course's card is there, at
     // its place in the full grid, and the first ones are gone.
-    QQuickItem *scroller = find("homeScroller");
+    QQuickItem *scroller = findItem(m_window, "homeScroller");
     scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
-    QTRY_VERIFY_WITH_TIMEOUT(find("courseCard:" + courseId(kCourses - 1), grid), kSlow);
-    QQuickItem *last = find("courseCard:" + courseId(kCourses - 1), grid);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(grid, "courseCard:" + courseId(kCourses - 1)), kSlow);
+    QQuickItem *last = findItem(grid, "courseCard:" + courseId(kCourses - 1));
     const QPointF at = last->mapToItem(grid, QPointF(0, 0));
     QVERIFY(qAbs(at.x() - 3 * (238 + 16)) < 0.5);
     QVERIFY(qAbs(at.y() - (kCourses / 4 - 1) * (tileHeight + 16)) < 0.5);
     QVERIFY(velnora::testing::frameDrawn(m_window));
     QVERIFY2(made() <= 40, qPrintable(QString::number(made())));
-    QVERIFY(!find("courseCard:" + courseId(0), grid));
+    QVERIFY(!findItem(grid, "courseCard:" + courseId(0)));
     // It is in the window.
     const QPointF scene = last->mapToScene(QPointF(0, 0));
     QVERIFY(scene.y() >= 0 && scene.y() + last->height() <= m_window->height());
 
     scroller->setProperty("contentY", 0);
-    QTRY_VERIFY_WITH_TIMEOUT(find("courseCard:" + courseId(0), grid), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(grid, "courseCard:" + courseId(0)), kSlow);
 }
 
 void TestHomeScale::aFinishedLessonTouchesOnlyItsRows()
@@ -195,9 +176,9 @@ void TestHomeScale::aFinishedLessonTouchesOnlyItsRows()
     QCOMPARE(completed->count(), 1);
 
     // The cards that exist now stay the same items.
-    QQuickItem *grid = find("catalogueGrid");
-    QQuickItem *firstCard = find("courseCard:" + courseId(0), grid);
-    QQuickItem *secondCard = find("courseCard:" + courseId(1), grid);
+    QQuickItem *grid = findItem(m_window, "catalogueGrid");
+    QQuickItem *firstCard = findItem(grid, "courseCard:" + courseId(0));
+    QQuickItem *secondCard = findItem(grid, "courseCard:" + courseId(1));
     QVERIFY(firstCard && secondCard);
 
     struct Spies {
@@ -251,10 +232,10 @@ void TestHomeScale::aFinishedLessonTouchesOnlyItsRows()
 
     // The grid kept its delegates; the changed one shows the new progress.
     QVERIFY(velnora::testing::frameDrawn(m_window));
-    QCOMPARE(find("courseCard:" + courseId(0), grid), firstCard);
-    QCOMPARE(find("courseCard:" + courseId(1), grid), secondCard);
-    QCOMPARE(find("cardPercent", secondCard)->property("text").toString(), QStringLiteral("%100"));
-    QVERIFY(find("badge:" + courseId(1)));
+    QCOMPARE(findItem(grid, "courseCard:" + courseId(0)), firstCard);
+    QCOMPARE(findItem(grid, "courseCard:" + courseId(1)), secondCard);
+    QCOMPARE(findItem(secondCard, "cardPercent")->property("text").toString(), QStringLiteral("%100"));
+    QVERIFY(findItem(m_window, "badge:" + courseId(1)));
 }
 
 int main(int argc, char *argv[])
