@@ -5,9 +5,10 @@
 #include "player/player_setup.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <mpv/client.h>
+
+#include <cstring>
 
 namespace velnora {
 
@@ -18,23 +19,9 @@ QString secondsText(qint64 ms)
     return QString::number(double(ms) / 1000.0, 'f', 4);
 }
 
-// A stream of the values a signal of `player` carries.
-template <class T, class Signal>
-Stream<T> signalStream(MediaPlayer *player, Signal signal)
-{
-    QPointer<MediaPlayer> source(player);
-    return Stream<T>([source, signal](const Sink<T> &out) {
-        if (!source)
-            return Subscription([] {});
-        const QMetaObject::Connection connection =
-            QObject::connect(source, signal, source, [out](T value) { out.value(value); });
-        return Subscription([connection] { QObject::disconnect(connection); });
-    });
-}
-
 }  // namespace
 
-MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent)
+MediaPlayer::MediaPlayer(QObject *parent) : VideoPlayer(parent)
 {
     initialise();
 }
@@ -97,21 +84,6 @@ void MediaPlayer::shutdown(bool notify)
 void MediaPlayer::dispose()
 {
     shutdown(true);
-}
-
-Stream<qint64> MediaPlayer::positionStream()
-{
-    return signalStream<qint64>(this, &MediaPlayer::positionChanged);
-}
-
-Stream<bool> MediaPlayer::playingStream()
-{
-    return signalStream<bool>(this, &MediaPlayer::playingChanged);
-}
-
-Stream<bool> MediaPlayer::completedStream()
-{
-    return signalStream<bool>(this, &MediaPlayer::completedChanged);
 }
 
 void MediaPlayer::attachView()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/stream.h"
 #include "player/mpv_request_queue.h"
 #include "player/playback_report.h"
+#include "player/video_player.h"
 
 #include <QObject>
 #include <QSize>
@@ -21,7 +21,7 @@ namespace velnora {
 
 class MpvCore;
 
-// Plays one video at a time through libmpv. Made from QML (`MediaPlayer {}`)
+// The VideoPlayer that plays through libmpv. Made from QML (`MediaPlayer {}`)
 // or owned by C++; a VideoView draws its picture.
 //
 // Operations (open, play, pause, playOrPause, seek, stop) are queued and run
@@ -34,8 +34,7 @@ class MpvCore;
 // nothing runs after it. Every call returns at once; the UI never waits for
 // mpv.
 //
-// Values are Qt properties with change signals, delivered on the UI thread
-// (also offered as velnora::Stream<T>, see positionStream() and the rest).
+// Values are Qt properties with change signals, delivered on the UI thread.
 // No signal repeats the previous value. Times are whole milliseconds (mpv's
 // seconds rounded to the microsecond, then truncated).
 //  - position: mpv's time-pos. duration: mpv's duration (0 while unknown).
@@ -64,57 +63,48 @@ class MpvCore;
 // destroyed, or was not there when the file was opened) and comes back, the
 // player reopens the same address at the last position to get its picture
 // back; openSerial does not change and values keep flowing for the same file.
-class MediaPlayer : public QObject {
+//
+// position, duration, playing, completed, openSerial and loadedSerial, and
+// the operations, are those of VideoPlayer (named here with its namespace,
+// so that the QML type description links the two).
+class MediaPlayer : public velnora::VideoPlayer {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
-    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
-    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
-    Q_PROPERTY(bool completed READ isCompleted NOTIFY completedChanged)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
     Q_PROPERTY(QSize videoSize READ videoSize NOTIFY videoSizeChanged)
-    Q_PROPERTY(int openSerial READ openSerial NOTIFY openSerialChanged)
-    Q_PROPERTY(int loadedSerial READ loadedSerial NOTIFY loadedSerialChanged)
     Q_PROPERTY(bool disposed READ isDisposed NOTIFY disposedChanged)
 
 public:
     explicit MediaPlayer(QObject *parent = nullptr);
     ~MediaPlayer() override;
 
-    qint64 position() const { return m_position; }
-    qint64 duration() const { return m_duration; }
-    bool isPlaying() const { return m_playing; }
-    bool isCompleted() const { return m_completed; }
+    qint64 position() const override { return m_position; }
+    qint64 duration() const override { return m_duration; }
+    bool isPlaying() const override { return m_playing; }
+    bool isCompleted() const override { return m_completed; }
     QString subtitleText() const { return m_subtitleText; }
     QSize videoSize() const { return m_videoSize; }
-    int openSerial() const { return m_openSerial; }
-    int loadedSerial() const { return m_loadedSerial; }
+    int openSerial() const override { return m_openSerial; }
+    int loadedSerial() const override { return m_loadedSerial; }
     bool isDisposed() const { return m_disposed; }
 
     // Replaces the current file with `url` (http:, https:, file: or an
     // absolute path), starting at 0. Does not change pause: a new player is
     // paused, so call play() to start.
-    Q_INVOKABLE void open(const QString &url);
+    void open(const QString &url) override;
     // Unpauses; a file that has reached its end starts again from 0.
-    Q_INVOKABLE void play();
-    Q_INVOKABLE void pause();
+    void play() override;
+    void pause() override;
     // Toggles pause; a file that has reached its end starts again from 0.
-    Q_INVOKABLE void playOrPause();
+    void playOrPause() override;
     // Exact seek to `position` milliseconds from the start (negative means
     // 0). A position beyond the end is passed on as it is.
-    Q_INVOKABLE void seek(qint64 position);
+    void seek(qint64 position) override;
     // Unloads the current file.
-    Q_INVOKABLE void stop();
+    void stop() override;
     // Stops playback, drops queued operations and lets go of mpv. Safe to
     // call more than once; the destructor calls it too.
-    Q_INVOKABLE void dispose();
-
-    // The change signals as streams: a listener gets every change from the
-    // moment it listens (not the current value) until it cancels its
-    // Subscription or the player is destroyed. Same guarantees as the signals.
-    Stream<qint64> positionStream();
-    Stream<bool> playingStream();
-    Stream<bool> completedStream();
+    void dispose() override;
 
     // For VideoView: the shared handle (null once disposed), and how many
     // views draw this player.
@@ -123,14 +113,8 @@ public:
     void detachView();
 
 signals:
-    void positionChanged(qint64 position);
-    void durationChanged(qint64 duration);
-    void playingChanged(bool playing);
-    void completedChanged(bool completed);
     void subtitleTextChanged(const QString &text);
     void videoSizeChanged(QSize size);
-    void openSerialChanged(int serial);
-    void loadedSerialChanged(int serial);
     void disposedChanged();
     void error(const QString &message);
 

@@ -344,15 +344,20 @@ private slots:
         QVERIFY(!player()->isPlaying());
     }
 
-    void offersTheValuesAsStreams()
+    // A listener that connects (as the course player page does) gets every
+    // change from then on, and nothing once it has disconnected.
+    void reportsChangesToAListener()
     {
         QList<qint64> positions;
         QList<bool> playing;
         QList<bool> completed;
         QObject context;
-        Subscription position = player()->positionStream().listen(&context, [&](qint64 v) { positions << v; });
-        Subscription play = player()->playingStream().listen(&context, [&](bool v) { playing << v; });
-        Subscription done = player()->completedStream().listen(&context, [&](bool v) { completed << v; });
+        VideoPlayer *video = player();
+        const QMetaObject::Connection position =
+            QObject::connect(video, &VideoPlayer::positionChanged, &context, [&](qint64 v) { positions << v; });
+        const QMetaObject::Connection play =
+            QObject::connect(video, &VideoPlayer::playingChanged, &context, [&](bool v) { playing << v; });
+        QObject::connect(video, &VideoPlayer::completedChanged, &context, [&](bool v) { completed << v; });
 
         QVERIFY(startPlaying(clips.pattern()));
         QTRY_VERIFY_WITH_TIMEOUT(player()->isCompleted(), kSlow);
@@ -360,9 +365,9 @@ private slots:
         QCOMPARE(playing, (QList<bool>{true, false}));
         QCOMPARE(completed, QList<bool>{true});
 
-        // Nothing arrives after cancelling.
-        position.cancel();
-        play.cancel();
+        // Nothing arrives after disconnecting.
+        QObject::disconnect(position);
+        QObject::disconnect(play);
         const int count = positions.size();
         player()->seek(0);
         player()->play();

@@ -70,6 +70,14 @@ void CoursePlayerPageState::setWindow(QQuickWindow *window)
     emit windowChanged();
 }
 
+void CoursePlayerPageState::setPlayer(VideoPlayer *player)
+{
+    if (m_setUp || player == m_player)
+        return;
+    m_player = player;
+    emit playerChanged();
+}
+
 void CoursePlayerPageState::setTabIndex(int index)
 {
     index = qBound(0, index, 1);
@@ -104,15 +112,18 @@ void CoursePlayerPageState::setUp()
     // The player chooses the platform's hardware decoder itself (d3d11va-copy on
     // Windows, auto-safe elsewhere) and falls back to software decoding, so
     // the page sets no decoder of its own.
-    m_player = new MediaPlayer(this);
+    const bool ownPlayer = !m_player;
+    if (ownPlayer)
+        m_player = new MediaPlayer(this);
     m_overlay.setPlayer(m_player);
-    emit playerChanged();
+    if (ownPlayer)
+        emit playerChanged();
 
-    m_positionSubscription = m_player->positionStream().listen(this, [this](const qint64 &position) {
+    m_positionSubscription = connect(m_player, &VideoPlayer::positionChanged, this, [this](qint64 position) {
         if (m_shown)
             _checkVideoProgress(position);
     });
-    m_completedSubscription = m_player->completedStream().listen(this, [this](const bool &completed) {
+    m_completedSubscription = connect(m_player, &VideoPlayer::completedChanged, this, [this](bool completed) {
         if (completed && m_shown)
             _handleVideoEnd();
     });
@@ -136,8 +147,8 @@ void CoursePlayerPageState::tearDown()
     m_tornDown = true;
     const bool wasShown = std::exchange(m_shown, false);
 
-    m_positionSubscription.cancel();
-    m_completedSubscription.cancel();
+    disconnect(m_positionSubscription);
+    disconnect(m_completedSubscription);
     disconnect(m_lessonsConnection);
     disconnect(m_profileConnection);
 
@@ -319,6 +330,17 @@ void CoursePlayerPageState::_checkVideoProgress(qint64 positionMs)
         return;
     if (!reachesCompletion(positionMs, duration))
         return;
+    // Recorded once the window has shown its next frame, not here in the
+    // position's handler: mpv reports a position when it hands the picture
+    // at that point to the video output, and that picture reaches the screen
+    // only with the next frame the window draws. So the lesson counts as
+    // watched to 90 % once the student has been shown it there (also after a
+    // seek to the mark). Every position at or past the mark until then adds
+    // a step; the first to run records, the later ones find
+    // completionRecorded set. Where no frame can come (no window, or one
+    // hidden, minimised or not exposed), FrameSteps runs the step on the
+    // next turn of the event loop instead, so a lesson playing on behind a
+    // minimised window is still recorded.
     const quint64 opening = m_opening;
     m_frameSteps.add([this, opening] {
         if (!m_shown || m_completionRecorded || opening != m_opening)

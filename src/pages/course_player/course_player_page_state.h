@@ -6,7 +6,7 @@
 #include "pages/course_player/player_keys.h"
 #include "pages/course_player/player_overlay_state.h"
 #include "player/media_player.h"
-#include "core/subscription.h"
+#include "player/video_player.h"
 #include "providers/app_providers.h"
 
 #include <QFuture>
@@ -43,12 +43,13 @@ class StreamProvider;
 // the lesson list, the profile and the course service come from.
 //
 // Set-up runs once the QML object is complete (or at setUp() from C++); it
-// makes the player, listens to its position and end-of-file values, starts
-// the hide timer and applies the first-lesson rule whenever the course's
-// lesson list arrives. Tear-down runs at tearDown() or at destruction,
-// whichever comes first. From tear-down on the state counts as no longer
-// shown: every timer, stream value, frame callback and notice action that
-// arrives later does nothing.
+// makes the player (a MediaPlayer, unless one was given with setPlayer()),
+// listens to its position and end-of-file values, starts the hide timer and
+// applies the first-lesson rule whenever the course's lesson list arrives.
+// Everything the state does with the player goes through VideoPlayer.
+// Tear-down runs at tearDown() or at destruction, whichever comes first.
+// From tear-down on the state counts as no longer shown: every timer, player
+// value, frame callback and notice action that arrives later does nothing.
 //
 // Which positions count: positions are taken only from the file the state
 // itself opened last (the player's openSerial at that open, and only once
@@ -67,6 +68,8 @@ class CoursePlayerPageState : public QObject, public QQmlParserStatus {
     // The window whose frames the completion step waits for.
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
 
+    // The player as the page's VideoView draws it: null until set-up, and
+    // under a given player that is no MediaPlayer (it has no picture).
     Q_PROPERTY(velnora::MediaPlayer *player READ player NOTIFY playerChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
@@ -126,7 +129,11 @@ public:
     QQuickWindow *window() const { return m_frameSteps.window(); }
     void setWindow(QQuickWindow *window);
 
-    MediaPlayer *player() const { return m_player; }
+    MediaPlayer *player() const { return qobject_cast<MediaPlayer *>(m_player.data()); }
+    // Plays through `player` instead of a MediaPlayer of its own. Before
+    // set-up only; the state does not own it, and stops and disposes it at
+    // tear-down as its own.
+    void setPlayer(VideoPlayer *player);
     bool isShown() const { return m_shown; }
     int currentIndex() const { return m_currentIndex; }
     bool playbackStarted() const { return m_playbackStarted; }
@@ -249,7 +256,7 @@ private:
     QString m_courseId;
     QString m_courseTitle;
 
-    QPointer<MediaPlayer> m_player;
+    QPointer<VideoPlayer> m_player;
     bool m_setUp = false;
     bool m_tornDown = false;
     bool m_shown = false;
@@ -264,8 +271,10 @@ private:
     quint64 m_opening = 0;
     int m_openSerial = -1;
 
-    Subscription m_positionSubscription;
-    Subscription m_completedSubscription;
+    // The player's position and completed signals to _checkVideoProgress
+    // and _handleVideoEnd.
+    QMetaObject::Connection m_positionSubscription;
+    QMetaObject::Connection m_completedSubscription;
     QMetaObject::Connection m_lessonsConnection;
     QMetaObject::Connection m_profileConnection;
     PlayerOverlayState m_overlay;
@@ -275,7 +284,8 @@ private:
     QList<VideoModel> m_countdownLessons;
     bool m_firstLessonQueued = false;
 
-    // The completion step waits for the next frame of the window.
+    // The completion step waits for the next frame of the window (see
+    // _checkVideoProgress for why).
     FrameSteps m_frameSteps;
 
     Content m_content = Loading;

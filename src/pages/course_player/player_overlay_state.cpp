@@ -23,11 +23,11 @@ PlayerOverlayState::PlayerOverlayState(QObject *parent) : QObject(parent)
     });
 }
 
-void PlayerOverlayState::setPlayer(MediaPlayer *player)
+void PlayerOverlayState::setPlayer(VideoPlayer *player)
 {
     m_player = player;
-    connect(m_player, &MediaPlayer::positionChanged, this, &PlayerOverlayState::updateTimes);
-    connect(m_player, &MediaPlayer::durationChanged, this, &PlayerOverlayState::updateTimes);
+    connect(m_player, &VideoPlayer::positionChanged, this, &PlayerOverlayState::updateTimes);
+    connect(m_player, &VideoPlayer::durationChanged, this, &PlayerOverlayState::updateTimes);
     updateTimes();
 }
 

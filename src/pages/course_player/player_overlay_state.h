@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/media_player.h"
+#include "player/video_player.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,7 +29,7 @@ public:
     // The player the actions and times use. timesChanged() is emitted when
     // a time as shown changes (whole seconds of position or duration), not
     // at every position mpv reports (about one per video frame).
-    void setPlayer(MediaPlayer *player);
+    void setPlayer(VideoPlayer *player);
     // Deactivating also stops the hide timer.
     void setActive(bool active);
 
@@ -69,7 +69,7 @@ private:
     void setControlsVisible(bool visible);
     void updateTimes();
 
-    QPointer<MediaPlayer> m_player;
+    QPointer<VideoPlayer> m_player;
     bool m_active = false;
     bool m_controlsVisible = true;
     QTimer m_hideTimer;
