@@ -5,6 +5,7 @@
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
+#include "player/mpv_library.h"
 #include "backend/backend.h"
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/emulator_hosts.h"
@@ -138,11 +139,13 @@ AppStartup::~AppStartup()
 
 QFuture<void> AppStartup::start()
 {
-    // Step 2.
-    if (!m_settings.initMedia || !m_settings.initMedia()) {
+    // Step 2; what is not known yet is awaited beside steps 3 and 4.
+    const QFuture<bool> media = m_settings.initMedia ? m_settings.initMedia() : QFuture<bool>();
+    if (media.isFinished() && (media.resultCount() == 0 || !media.result())) {
         logLine(mediaMissingMessage);
         return failedFuture(Failure::service(mediaMissingMessage));
     }
+    m_mediaReady = media.isFinished();
 
     // Step 3.
     QString error;
@@ -168,13 +171,35 @@ QFuture<void> AppStartup::start()
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
+    if (!m_mediaReady)
+        awaitMedia(media, promise);
     awaitBackend(ready, promise);
     return promise->future();
+}
+
+void AppStartup::awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise)
+{
+    loaded.then(this, [this, promise](bool usable) {
+        if (promise->future().isFinished())
+            return;
+        if (!usable) {
+            logLine(mediaMissingMessage);
+            promise->setException(Failure::service(mediaMissingMessage));
+            promise->finish();
+            return;
+        }
+        m_mediaReady = true;
+        if (m_rootShown)
+            promise->finish();
+    });
 }
 
 void AppStartup::awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromise<void>> &promise)
 {
     ready.then(this, [this, promise](QFuture<void> done) {
+        // Stopped meanwhile (libmpv missing).
+        if (promise->future().isFinished())
+            return;
         try {
             done.waitForFinished();
         } catch (...) {
@@ -192,9 +217,14 @@ void AppStartup::awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromis
         }
         // Step 4.
         showRoot();
-        if (m_engine->rootObjects().isEmpty())
+        if (m_engine->rootObjects().isEmpty()) {
             promise->setException(Failure::service(QStringLiteral("MyApp yüklenemedi")));
-        promise->finish();
+            promise->finish();
+            return;
+        }
+        m_rootShown = true;
+        if (m_mediaReady)
+            promise->finish();
     });
 }
 
@@ -261,6 +291,22 @@ void AppStartup::showRoot()
     prepareEngine(m_engine.get());
     m_engine->load(m_settings.root);
     reportFirstFrame(*m_engine, this);
+    loadMediaAfterFirstFrame();
+}
+
+void AppStartup::loadMediaAfterFirstFrame()
+{
+    // libmpv loads once the window has shown its first frame (see
+    // mpv_library.h); the player waits for it if it comes first.
+    auto *window = m_engine->rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!window) {
+        startLoadingMediaLibrary();
+        return;
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, [] { startLoadingMediaLibrary(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 int AppStartup::exec()
