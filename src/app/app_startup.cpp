@@ -4,6 +4,7 @@
 #include "app/store_problem.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
+#include "navigation/router.h"
 #include "navigation/router_provider.h"
 #include "player/mpv_library.h"
 #include "backend/backend.h"
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QPromise>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -132,6 +134,7 @@ AppStartup::~AppStartup()
     // The window goes before what it shows, the providers before the backend
     // they listen to.
     m_engine.reset();
+    m_rootEngine.reset();
     delete std::exchange(m_routerProvider, nullptr);
     delete std::exchange(m_providers, nullptr);
     delete std::exchange(m_backend, nullptr);
@@ -174,7 +177,21 @@ QFuture<void> AppStartup::start()
     if (!m_mediaReady)
         awaitMedia(media, promise);
     awaitBackend(ready, promise);
+    if (!ready.isFinished())
+        prepareRoot();
     return promise->future();
+}
+
+void AppStartup::prepareRoot()
+{
+    // While the backend gets ready (the embedded store opens on a thread of
+    // its own), an engine reads and compiles the window's QML and the
+    // sign-in screen's, with the modules they import; step 4 then only
+    // creates them.
+    m_rootEngine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(m_rootEngine.get());
+    for (const QUrl &url : {m_settings.root, Router::moduleBase.resolved(QUrl(QStringLiteral("pages/auth/LoginPage.qml")))})
+        new QQmlComponent(m_rootEngine.get(), url, QQmlComponent::PreferSynchronous, m_rootEngine.get());
 }
 
 void AppStartup::awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise)
@@ -287,8 +304,12 @@ void AppStartup::showRoot()
     RouterProvider::setInstance(m_routerProvider);
     NoticeQueue::instance();
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    prepareEngine(m_engine.get());
+    if (m_rootEngine) {
+        m_engine = std::move(m_rootEngine);
+    } else {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        prepareEngine(m_engine.get());
+    }
     m_engine->load(m_settings.root);
     reportFirstFrame(*m_engine, this);
     loadMediaAfterFirstFrame();

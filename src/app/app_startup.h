@@ -102,6 +102,7 @@ public:
     StoreProblem *storeProblem() const { return m_storeProblem; }
 
 private:
+    void prepareRoot();
     void showRoot();
     void loadMediaAfterFirstFrame();
     void awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise);
@@ -116,6 +117,9 @@ private:
     AppProviders *m_providers = nullptr;
     RouterProvider *m_routerProvider = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // The engine that compiles the root while the backend gets ready; it
+    // becomes m_engine in step 4.
+    std::unique_ptr<QQmlApplicationEngine> m_rootEngine;
     StoreProblem *m_storeProblem = nullptr;
     bool m_mediaReady = false;
     bool m_rootShown = false;
