@@ -46,8 +46,8 @@ set_source_files_properties(${window_icon} PROPERTIES QT_RESOURCE_ALIAS icon.png
 qt_add_resources(velnora velnora_window_icon PREFIX /velnora FILES ${window_icon})
 
 # The Debian package: velnora_<version>_amd64.deb. Shared libraries are found
-# by dpkg-shlibdeps; the QML modules the screens import are loaded at run
-# time, so they are named here.
+# by dpkg-shlibdeps; the QML modules the screens import and libmpv are loaded
+# at run time, so they are named here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velnora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -63,5 +63,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtquick-shapes, qml6-module-qt5compat-graphicaleffects, qml6-module-qtqml-models, qml6-module-qtqml, qt6-qpa-plugins, libqt6sql6-sqlite, fonts-roboto, fonts-dejavu-core")
+    "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtquick-shapes, qml6-module-qt5compat-graphicaleffects, qml6-module-qtqml-models, qml6-module-qtqml, qt6-qpa-plugins, libqt6sql6-sqlite, libmpv2, fonts-roboto, fonts-dejavu-core")
 include(CPack)

@@ -4,7 +4,9 @@
 #include "app/store_problem.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
+#include "navigation/router.h"
 #include "navigation/router_provider.h"
+#include "player/mpv_library.h"
 #include "backend/backend.h"
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/emulator_hosts.h"
@@ -17,6 +19,7 @@
 #include <QLocale>
 #include <QPromise>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -131,6 +134,7 @@ AppStartup::~AppStartup()
     // The window goes before what it shows, the providers before the backend
     // they listen to.
     m_engine.reset();
+    m_rootEngine.reset();
     delete std::exchange(m_routerProvider, nullptr);
     delete std::exchange(m_providers, nullptr);
     delete std::exchange(m_backend, nullptr);
@@ -138,11 +142,13 @@ AppStartup::~AppStartup()
 
 QFuture<void> AppStartup::start()
 {
-    // Step 2.
-    if (!m_settings.initMedia || !m_settings.initMedia()) {
+    // Step 2; what is not known yet is awaited beside steps 3 and 4.
+    const QFuture<bool> media = m_settings.initMedia ? m_settings.initMedia() : QFuture<bool>();
+    if (media.isFinished() && (media.resultCount() == 0 || !media.result())) {
         logLine(mediaMissingMessage);
         return failedFuture(Failure::service(mediaMissingMessage));
     }
+    m_mediaReady = media.isFinished();
 
     // Step 3.
     QString error;
@@ -168,13 +174,49 @@ QFuture<void> AppStartup::start()
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
+    if (!m_mediaReady)
+        awaitMedia(media, promise);
     awaitBackend(ready, promise);
+    if (!ready.isFinished())
+        prepareRoot();
     return promise->future();
+}
+
+void AppStartup::prepareRoot()
+{
+    // While the backend gets ready (the embedded store opens on a thread of
+    // its own), an engine reads and compiles the window's QML and the
+    // sign-in screen's, with the modules they import; step 4 then only
+    // creates them.
+    m_rootEngine = std::make_unique<QQmlApplicationEngine>();
+    prepareEngine(m_rootEngine.get());
+    for (const QUrl &url : {m_settings.root, Router::moduleBase.resolved(QUrl(QStringLiteral("pages/auth/LoginPage.qml")))})
+        new QQmlComponent(m_rootEngine.get(), url, QQmlComponent::PreferSynchronous, m_rootEngine.get());
+}
+
+void AppStartup::awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise)
+{
+    loaded.then(this, [this, promise](bool usable) {
+        if (promise->future().isFinished())
+            return;
+        if (!usable) {
+            logLine(mediaMissingMessage);
+            promise->setException(Failure::service(mediaMissingMessage));
+            promise->finish();
+            return;
+        }
+        m_mediaReady = true;
+        if (m_rootShown)
+            promise->finish();
+    });
 }
 
 void AppStartup::awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromise<void>> &promise)
 {
     ready.then(this, [this, promise](QFuture<void> done) {
+        // Stopped meanwhile (libmpv missing).
+        if (promise->future().isFinished())
+            return;
         try {
             done.waitForFinished();
         } catch (...) {
@@ -192,9 +234,14 @@ void AppStartup::awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromis
         }
         // Step 4.
         showRoot();
-        if (m_engine->rootObjects().isEmpty())
+        if (m_engine->rootObjects().isEmpty()) {
             promise->setException(Failure::service(QStringLiteral("MyApp yüklenemedi")));
-        promise->finish();
+            promise->finish();
+            return;
+        }
+        m_rootShown = true;
+        if (m_mediaReady)
+            promise->finish();
     });
 }
 
@@ -257,10 +304,30 @@ void AppStartup::showRoot()
     RouterProvider::setInstance(m_routerProvider);
     NoticeQueue::instance();
 
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    prepareEngine(m_engine.get());
+    if (m_rootEngine) {
+        m_engine = std::move(m_rootEngine);
+    } else {
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        prepareEngine(m_engine.get());
+    }
     m_engine->load(m_settings.root);
     reportFirstFrame(*m_engine, this);
+    loadMediaAfterFirstFrame();
+}
+
+void AppStartup::loadMediaAfterFirstFrame()
+{
+    // libmpv loads once the window has shown its first frame (see
+    // mpv_library.h); the player waits for it if it comes first.
+    auto *window = m_engine->rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (!window) {
+        startLoadingMediaLibrary();
+        return;
+    }
+    connect(window, &QQuickWindow::frameSwapped, this, [] { startLoadingMediaLibrary(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 int AppStartup::exec()

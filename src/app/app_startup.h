@@ -30,11 +30,15 @@ class RouterProvider;
 // The app's start-up, in order:
 //   1. the windowing toolkit (prepareToolkit before the QGuiApplication, the
 //      rest in the constructor),
-//   2. libmpv,
+//   2. libmpv: what it needs of the process set at once; the library itself
+//      loads on a thread of its own once the window has shown its first
+//      frame (see mpv_library.h), and is awaited beside the next steps,
 //   3. the backend the deployment settings name, initialised and awaited,
 //   4. the provider container and the root, MyApp.
-// A failure of step 2 or 3 is logged as a "Hata: " line and stops start-up
-// without a window, except one of the embedded store's file: then a window
+// A failure of step 2 or 3 is logged as a "Hata: " line and stops start-up,
+// without a window when it is known before one shows (libmpv missing is
+// known only once its loading ends, and then ends the program whatever is
+// shown); except a failure of the embedded store's file: then a window
 // names the file and offers to move it aside and start with an empty store
 // (StoreProblemWindow.qml); start-up goes on from step 3 if the user takes
 // that, and stops if they close it.
@@ -43,7 +47,8 @@ class AppStartup : public QObject {
 
 public:
     struct Settings {
-        std::function<bool()> initMedia = initMediaLibrary;
+        // Step 2: finishes true once libmpv is usable, false when it is not.
+        std::function<QFuture<bool>()> initMedia = prepareMediaLibrary;
         // Reads the deployment settings (none and an error text when they
         // are faulty).
         std::function<std::optional<DeploymentSettings>(QString *error)> loadDeployment =
@@ -81,8 +86,8 @@ public:
     explicit AppStartup(Settings settings, QObject *parent = nullptr);
     ~AppStartup() override;
 
-    // Runs steps 2 to 4. The future finishes once MyApp is loaded, or fails
-    // with the failure that stopped start-up.
+    // Runs steps 2 to 4. The future finishes once MyApp is loaded and libmpv
+    // is known usable, or fails with the failure that stopped start-up.
     QFuture<void> start();
 
     // Starts up and runs the event loop; the program's exit code.
@@ -97,7 +102,10 @@ public:
     StoreProblem *storeProblem() const { return m_storeProblem; }
 
 private:
+    void prepareRoot();
     void showRoot();
+    void loadMediaAfterFirstFrame();
+    void awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise);
     void awaitBackend(QFuture<void> ready, const std::shared_ptr<QPromise<void>> &promise);
     void showStoreProblem(const EmbeddedStore &store, const Failure &failure,
                           const std::shared_ptr<QPromise<void>> &promise);
@@ -109,7 +117,12 @@ private:
     AppProviders *m_providers = nullptr;
     RouterProvider *m_routerProvider = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // The engine that compiles the root while the backend gets ready; it
+    // becomes m_engine in step 4.
+    std::unique_ptr<QQmlApplicationEngine> m_rootEngine;
     StoreProblem *m_storeProblem = nullptr;
+    bool m_mediaReady = false;
+    bool m_rootShown = false;
 };
 
 }  // namespace velnora

@@ -1,5 +1,7 @@
 #include "player/player_setup.h"
 
+#include "player/mpv_library.h"
+
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -116,11 +118,18 @@ void setTlsCaFile(const QString &path)
     g_caFile = path;
 }
 
-bool initMediaLibrary()
+QFuture<bool> prepareMediaLibrary()
 {
     keepLargeBlocksMapped();
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
+    return mediaLibraryLoaded();
+}
+
+bool initMediaLibrary()
+{
+    prepareMediaLibrary();
+    // Waits for libmpv; null without it.
     mpv_handle *handle = mpv_create();
     if (!handle)
         return false;

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 
 struct mpv_handle;
 
 namespace velnora {
 
-// Loads libmpv and makes sure it can create a player. Sets the C numeric
-// locale libmpv needs, and (with glibc) a fixed size from which memory
-// blocks get mappings of their own, so that the players' large buffers go
-// back to the system when freed. False when the library is not usable.
+// What the process must hold before libmpv's first player, set at once:
+// the C numeric locale libmpv needs, and (with glibc) a fixed size from
+// which memory blocks get mappings of their own, so that the players' large
+// buffers go back to the system when freed. Call it after the
+// QGuiApplication is made, which sets the locale from the environment.
+// Returns mediaLibraryLoaded(): libmpv itself is loaded on a thread of its
+// own (see mpv_library.h), and the future finishes false when it cannot be.
+QFuture<bool> prepareMediaLibrary();
+
+// prepareMediaLibrary, then waits for libmpv and makes sure it can create a
+// player. False when the library is not usable.
 bool initMediaLibrary();
 
 // A new, initialised mpv handle with the options every MediaPlayer uses: no

@@ -100,6 +100,7 @@ private slots:
     void emulatorElsewhereStopsStartUp();
     void logsTheSettingsFileAndTheBackend();
     void showsTheSignInScreenOnceTheBackendIsReady();
+    void mediaLibraryFoundMissingLaterStopsStartUp();
 };
 
 void TestAppStartup::faultySettingsStopBeforeTheBackend()
@@ -156,7 +157,7 @@ void TestAppStartup::emulatorElsewhereStopsStartUp()
 {
     QFETCH(QByteArray, variable);
     AppStartup::Settings settings;
-    settings.initMedia = [] { return true; };
+    settings.initMedia = [] { return QtFuture::makeReadyFuture(true); };
     settings.loadDeployment = [](QString *) {
         DeploymentSettings hosted;
         hosted.firebase = FirebaseOptions{"SECRET-KEY-1", "app", "sender", "project-x", "domain", "bucket", ""};
@@ -180,7 +181,7 @@ void TestAppStartup::emulatorElsewhereStopsStartUp()
 void TestAppStartup::logsTheSettingsFileAndTheBackend()
 {
     AppStartup::Settings settings;
-    settings.initMedia = [] { return true; };
+    settings.initMedia = [] { return QtFuture::makeReadyFuture(true); };
     settings.loadDeployment = [](QString *) {
         DeploymentSettings deployment;
         deployment.sourceFile = QStringLiteral("/etc/xdg/Velnora/velnora/velnora-settings.json");
@@ -248,7 +249,7 @@ void TestAppStartup::missingMediaLibraryStopsBeforeTheBackend()
     int backendsMade = 0;
     int settingsRead = 0;
     AppStartup::Settings settings;
-    settings.initMedia = [] { return false; };
+    settings.initMedia = [] { return QtFuture::makeReadyFuture(false); };
     settings.loadDeployment = [&settingsRead](QString *) {
         ++settingsRead;
         return std::optional<DeploymentSettings>(DeploymentSettings());
@@ -272,7 +273,7 @@ void TestAppStartup::backendFailureStopsBeforeAnyWindow()
 {
     StartupBackend *backend = nullptr;
     AppStartup::Settings settings;
-    settings.initMedia = [] { return true; };
+    settings.initMedia = [] { return QtFuture::makeReadyFuture(true); };
     settings.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
     settings.makeBackend = [&backend](const DeploymentSettings &, QObject *parent) {
         backend = new StartupBackend(parent);
@@ -329,6 +330,32 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     // Before the sign-in state is known: the sign-in screen.
     QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
     QTRY_COMPARE_WITH_TIMEOUT(testing::currentPageName(window), QStringLiteral("loginPage"), testing::kSlow);
+}
+
+void TestAppStartup::mediaLibraryFoundMissingLaterStopsStartUp()
+{
+    auto media = std::make_shared<QPromise<bool>>();
+    media->start();
+    AppStartup::Settings settings;
+    settings.initMedia = [media] { return media->future(); };
+    settings.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
+    settings.makeBackend = [](const DeploymentSettings &, QObject *parent) { return new StartupBackend(parent); };
+    AppStartup startup(settings);
+    QFuture<void> started = startup.start();
+    // Start-up goes on while libmpv loads: the window shows meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(startup.engine() && startup.engine()->rootObjects().size() == 1, testing::kSlow);
+    QVERIFY(!started.isFinished());
+
+    testing::LogCapture log;
+    media->addResult(false);
+    media->finish();
+    QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), testing::kSlow);
+    QVERIFY(failed(started));
+    QStringList errors;
+    for (const auto &line : log.lines())
+        if (line.message.startsWith(QStringLiteral("Hata: ")))
+            errors << line.message;
+    QCOMPARE(errors, QStringList{AppStartup::mediaMissingMessage});
 }
 
 int main(int argc, char *argv[])

@@ -46,7 +46,7 @@ class TestStoreProblem : public QObject {
     AppStartup::Settings settings() const
     {
         AppStartup::Settings s;
-        s.initMedia = [] { return true; };
+        s.initMedia = [] { return QtFuture::makeReadyFuture(true); };
         s.loadDeployment = [](QString *) { return std::optional<DeploymentSettings>(DeploymentSettings()); };
         s.makeBackend = [dir = m_dir->path()](const DeploymentSettings &, QObject *parent) -> Backend * {
             return new EmbeddedStore(dir, parent);

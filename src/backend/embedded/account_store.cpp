@@ -7,6 +7,11 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace velnora {
 
 namespace {
@@ -24,6 +29,16 @@ namespace {
 QString emailKey(const QString &email)
 {
     return email.toLower();
+}
+
+// Lowers the calling thread's scheduling priority to the least (on Linux,
+// where a nice value belongs to a thread); it still runs whenever a core is
+// free, and gets a small share when none is.
+void lowerThisThreadsPriority()
+{
+#if defined(Q_OS_LINUX)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#endif
 }
 
 }  // namespace
@@ -132,6 +147,9 @@ void AccountStore::prepare()
 {
     if (!m_decoyHash.valid())
         m_decoyHash = std::async(std::launch::async, [] {
+            // The store opens while the app starts: the hash takes the time
+            // the window's start-up leaves, not its share of it.
+            lowerThisThreadsPriority();
             return secrets::hashPassword(secrets::randomAlphanumeric(32));
         }).share();
 }
