@@ -24,7 +24,7 @@ void checkResult(const GrantResult &result)
         fuzz::check(result.failure->kind() == Failure::Kind::Backend, "a refusal is a backend failure");
         const QString text = result.failure->toString();
         fuzz::check(!text.contains(kApiKey), "a failure does not hold the API key", text);
-        fuzz::check(!result.failure->code().isEmpty(), "a failure has a code", text);
+        fuzz::check(!result.failure->codeText().isEmpty(), "a failure has a code", text);
         return;
     }
     const TokenGrant &grant = result.grant;

@@ -25,7 +25,7 @@ constexpr std::chrono::seconds kCallDeadline(60);
 QString describe(const grpc::Status &status)
 {
     const Failure failure = firebase::failureFromStatus(status);
-    return failure.code() + QStringLiteral(": ") + failure.message();
+    return failure.codeText() + QStringLiteral(": ") + failure.message();
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ std::optional<DocumentSnapshot> HostedAdminStore::readDocument(const QString &pa
         return firebase::calls::getDocument(*m_connection, context, path);
     } catch (const Failure &failure) {
         if (error)
-            *error = QStringLiteral("reading %1: %2: %3").arg(path, failure.code(), failure.message());
+            *error = QStringLiteral("reading %1: %2: %3").arg(path, failure.codeText(), failure.message());
         return std::nullopt;
     }
 }

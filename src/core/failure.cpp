@@ -1,28 +1,88 @@
 #include "core/failure.h"
 
-#include <QStringList>
-
 namespace velnora {
 
-Failure::Failure(Kind kind, QString code, QString message)
-    : m_kind(kind), m_code(std::move(code)), m_message(std::move(message))
+namespace {
+
+struct ErrcName {
+    errc code;
+    QStringView text;
+};
+
+// Every code with its text: the one place where the texts are spelled.
+constexpr ErrcName kErrcNames[] = {
+    {errc::Cancelled, u"CANCELLED"},
+    {errc::Unknown, u"UNKNOWN"},
+    {errc::InvalidArgument, u"INVALID_ARGUMENT"},
+    {errc::DeadlineExceeded, u"DEADLINE_EXCEEDED"},
+    {errc::NotFound, u"NOT_FOUND"},
+    {errc::AlreadyExists, u"ALREADY_EXISTS"},
+    {errc::PermissionDenied, u"PERMISSION_DENIED"},
+    {errc::ResourceExhausted, u"RESOURCE_EXHAUSTED"},
+    {errc::FailedPrecondition, u"FAILED_PRECONDITION"},
+    {errc::Aborted, u"ABORTED"},
+    {errc::OutOfRange, u"OUT_OF_RANGE"},
+    {errc::Unimplemented, u"UNIMPLEMENTED"},
+    {errc::Internal, u"INTERNAL"},
+    {errc::Unavailable, u"UNAVAILABLE"},
+    {errc::DataLoss, u"DATA_LOSS"},
+    {errc::Unauthenticated, u"UNAUTHENTICATED"},
+    {errc::NetworkError, u"NETWORK_ERROR"},
+    {errc::EmailExists, u"EMAIL_EXISTS"},
+    {errc::WeakPassword, u"WEAK_PASSWORD"},
+    {errc::InvalidEmail, u"INVALID_EMAIL"},
+    {errc::MissingPassword, u"MISSING_PASSWORD"},
+    {errc::InvalidLoginCredentials, u"INVALID_LOGIN_CREDENTIALS"},
+    {errc::TokenExpired, u"TOKEN_EXPIRED"},
+    {errc::UserDisabled, u"USER_DISABLED"},
+    {errc::UserNotFound, u"USER_NOT_FOUND"},
+    {errc::InvalidRefreshToken, u"INVALID_REFRESH_TOKEN"},
+};
+
+}  // namespace
+
+QString errcText(errc code)
+{
+    for (const ErrcName &name : kErrcNames) {
+        if (name.code == code)
+            return name.text.toString();
+    }
+    return QString();
+}
+
+errc errcFromText(QStringView text)
+{
+    for (const ErrcName &name : kErrcNames) {
+        if (name.text == text)
+            return name.code;
+    }
+    return errc::Other;
+}
+
+Failure::Failure(Kind kind, errc code, QString codeText, QString message)
+    : m_kind(kind), m_code(code), m_codeText(std::move(codeText)), m_message(std::move(message))
 {
     m_what = toString().toUtf8();
 }
 
+Failure Failure::backend(errc code, const QString &message)
+{
+    return Failure(Kind::Backend, code, errcText(code), message);
+}
+
 Failure Failure::backend(const QString &code, const QString &message)
 {
-    return Failure(Kind::Backend, code, message);
+    return Failure(Kind::Backend, errcFromText(code), code, message);
 }
 
 Failure Failure::type(const QString &message)
 {
-    return Failure(Kind::Type, QString(), message);
+    return Failure(Kind::Type, errc::Other, QString(), message);
 }
 
 Failure Failure::service(const QString &message)
 {
-    return Failure(Kind::Service, QString(), message);
+    return Failure(Kind::Service, errc::Other, QString(), message);
 }
 
 QString Failure::toString() const
@@ -33,11 +93,11 @@ QString Failure::toString() const
     case Kind::Type:
         return QStringLiteral("TypeError: ") + m_message;
     case Kind::Backend:
-        if (m_code.isEmpty() || m_message.startsWith(m_code))
+        if (m_codeText.isEmpty() || m_message.startsWith(m_codeText))
             return m_message;
         if (m_message.isEmpty())
-            return m_code;
-        return u'[' + m_code + QStringLiteral("] ") + m_message;
+            return m_codeText;
+        return u'[' + m_codeText + QStringLiteral("] ") + m_message;
     }
     return m_message;
 }
@@ -62,9 +122,9 @@ Failure failureFrom(const std::exception_ptr &e)
 
 bool isConnectionFailure(const Failure &failure)
 {
-    static const QStringList codes{errc::Unavailable, QStringLiteral("DEADLINE_EXCEEDED"),
-                                   QStringLiteral("NETWORK_ERROR")};
-    return failure.kind() == Failure::Kind::Backend && codes.contains(failure.code());
+    const errc code = failure.code();
+    return failure.kind() == Failure::Kind::Backend
+           && (code == errc::Unavailable || code == errc::DeadlineExceeded || code == errc::NetworkError);
 }
 
 QString screenText(const Failure &failure)

@@ -5,6 +5,46 @@
 
 namespace velnora {
 
+// The codes of backend failures that the system tells apart, named as the
+// hosted services name them: the document store's status codes and the
+// account service's refusals. A code the services give that is not named
+// here is errc::Other; the failure still carries its text.
+enum class errc {
+    Other,
+    Cancelled,
+    Unknown,
+    InvalidArgument,
+    DeadlineExceeded,
+    NotFound,
+    AlreadyExists,
+    PermissionDenied,
+    ResourceExhausted,
+    FailedPrecondition,
+    Aborted,
+    OutOfRange,
+    Unimplemented,
+    Internal,
+    Unavailable,
+    DataLoss,
+    Unauthenticated,
+    NetworkError,
+    EmailExists,
+    WeakPassword,
+    InvalidEmail,
+    MissingPassword,
+    InvalidLoginCredentials,
+    TokenExpired,
+    UserDisabled,
+    UserNotFound,
+    InvalidRefreshToken,
+};
+
+// The code's text as the services spell it ("PERMISSION_DENIED",
+// "EMAIL_EXISTS"); empty for errc::Other.
+QString errcText(errc code);
+// The code a text names; errc::Other for any other text.
+errc errcFromText(QStringView text);
+
 // A failure as the system passes it around: thrown through futures, carried
 // by stream error events. The kind decides how the providers treat it: a
 // type failure (a document that does not decode) is a programming-error kind
@@ -17,15 +57,17 @@ public:
         Service,  // a service's own message for the user
     };
 
-    Failure(Kind kind, QString code, QString message);
-
+    static Failure backend(errc code, const QString &message);
+    // A code as the service gave it, named by errc or not.
     static Failure backend(const QString &code, const QString &message);
     static Failure type(const QString &message);
     static Failure service(const QString &message);
 
     Kind kind() const { return m_kind; }
     bool isType() const { return m_kind == Kind::Type; }
-    const QString &code() const { return m_code; }
+    errc code() const { return m_code; }
+    // The code as the service spells it; empty for a type or service failure.
+    const QString &codeText() const { return m_codeText; }
     const QString &message() const { return m_message; }
 
     // The text form: "Exception: <message>" for a service failure,
@@ -39,26 +81,14 @@ public:
     Failure *clone() const override { return new Failure(*this); }
 
 private:
+    Failure(Kind kind, errc code, QString codeText, QString message);
+
     Kind m_kind;
-    QString m_code;
+    errc m_code;
+    QString m_codeText;
     QString m_message;
     QByteArray m_what;
 };
-
-// Error codes the backends use, named as the hosted services name them.
-namespace errc {
-inline const QString PermissionDenied = QStringLiteral("PERMISSION_DENIED");
-inline const QString NotFound = QStringLiteral("NOT_FOUND");
-inline const QString Aborted = QStringLiteral("ABORTED");
-inline const QString Unavailable = QStringLiteral("UNAVAILABLE");
-inline const QString InvalidArgument = QStringLiteral("INVALID_ARGUMENT");
-inline const QString Internal = QStringLiteral("INTERNAL");
-inline const QString EmailExists = QStringLiteral("EMAIL_EXISTS");
-inline const QString WeakPassword = QStringLiteral("WEAK_PASSWORD");
-inline const QString InvalidEmail = QStringLiteral("INVALID_EMAIL");
-inline const QString MissingPassword = QStringLiteral("MISSING_PASSWORD");
-inline const QString InvalidLoginCredentials = QStringLiteral("INVALID_LOGIN_CREDENTIALS");
-}  // namespace errc
 
 // A failure to reach the service at all (UNAVAILABLE, DEADLINE_EXCEEDED,
 // NETWORK_ERROR), as opposed to an answer that refused.

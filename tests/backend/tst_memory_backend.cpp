@@ -24,7 +24,7 @@ QString failureCode(const QFuture<T> &f)
 {
     velnora::testing::waitFor(f);
     const auto failure = velnora::testing::failureOf(f);
-    return failure ? failure->code() : QString();
+    return failure ? failure->codeText() : QString();
 }
 }  // namespace
 
@@ -93,12 +93,12 @@ private slots:
     void refusals()
     {
         MemoryBackend b;
-        QCOMPARE(failureCode(b.updateDocument("users/u1", ValueMap{{"grade", 1}})), errc::NotFound);
-        QCOMPARE(failureCode(b.setDocument("users", {})), errc::InvalidArgument);
-        QCOMPARE(failureCode(b.setDocument("users/../x", {})), errc::InvalidArgument);
+        QCOMPARE(failureCode(b.updateDocument("users/u1", ValueMap{{"grade", 1}})), errcText(errc::NotFound));
+        QCOMPARE(failureCode(b.setDocument("users", {})), errcText(errc::InvalidArgument));
+        QCOMPARE(failureCode(b.setDocument("users/../x", {})), errcText(errc::InvalidArgument));
 
         b.requireSignIn("courses");
-        QCOMPARE(failureCode(b.setDocument("courses/c1", {})), errc::PermissionDenied);
+        QCOMPARE(failureCode(b.setDocument("courses/c1", {})), errcText(errc::PermissionDenied));
         b.failNext(MemoryBackend::Op::GetDocument, Failure::backend(errc::Unavailable, "offline"));
         const auto get = b.getDocument("users/u1");
         QVERIFY(velnora::testing::waitFor(get));
@@ -135,7 +135,7 @@ private slots:
         const QFuture<void> f = b.runTransaction("users/u1", [](const DocumentSnapshot &d) {
             return std::optional<ValueMap>(ValueMap{{"n", d.data.value("n").toInteger() + 1}});
         });
-        QCOMPARE(failureCode(f), errc::Aborted);
+        QCOMPARE(failureCode(f), errcText(errc::Aborted));
         QCOMPARE(b.transactionAttempts(), MemoryBackend::kMaxTransactionAttempts);
         QCOMPARE(b.writeCount(), 0);
     }
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(failureCode(b.signOut()), QString());
         QCOMPARE(failureCode(b.signInWithEmailAndPassword("ali@velnora.com", "secret1")), QString());
         QCOMPARE(failureCode(b.signInWithEmailAndPassword("ali@velnora.com", "other1")),
-                 errc::InvalidLoginCredentials);
+                 errcText(errc::InvalidLoginCredentials));
         QTRY_COMPARE(seen.size(), 4);
         QCOMPARE(b.currentAccount()->uid, created.result()->uid);
     }

@@ -7,6 +7,17 @@
 
 #include <optional>
 
+namespace velnora {
+
+// QCOMPARE shows a failure code by its text.
+inline char *toString(errc code)
+{
+    const QString text = errcText(code);
+    return qstrdup(text.isEmpty() ? "(other)" : qPrintable(text));
+}
+
+}  // namespace velnora
+
 namespace velnora::testing {
 
 // Generous: the tests share two slow cores and draw with a software renderer.

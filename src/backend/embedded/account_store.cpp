@@ -16,9 +16,9 @@ namespace velnora {
 
 namespace {
 
-[[noreturn]] void refuse(const QString &code)
+[[noreturn]] void refuse(errc code)
 {
-    throw Failure::backend(code, code);
+    throw Failure::backend(code, errcText(code));
 }
 
 [[noreturn]] void databaseFault(const QString &error)

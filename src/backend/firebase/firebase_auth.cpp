@@ -385,7 +385,7 @@ void FirebaseAuth::finishRefresh(quint64 generation, const GrantResult &result)
     }
     if (result.grant.uid != m_session->account.uid) {
         const Failure mismatch = Failure::backend(
-            IdentityToolkitClient::kNetworkError,
+            errc::NetworkError,
             QStringLiteral("NETWORK_ERROR : the secure-token service answered for another account."));
         settleWaiters(QString(), &mismatch);
         return;
@@ -474,13 +474,9 @@ void FirebaseAuth::reportAccount(const OptionalAccount &before)
 
 bool FirebaseAuth::refusesRefreshToken(const Failure &failure)
 {
-    static const QStringList refusals{
-        QStringLiteral("TOKEN_EXPIRED"),
-        QStringLiteral("USER_DISABLED"),
-        QStringLiteral("USER_NOT_FOUND"),
-        QStringLiteral("INVALID_REFRESH_TOKEN"),
-    };
-    return refusals.contains(failure.code());
+    const errc code = failure.code();
+    return code == errc::TokenExpired || code == errc::UserDisabled || code == errc::UserNotFound
+           || code == errc::InvalidRefreshToken;
 }
 
 }  // namespace velnora::firebase

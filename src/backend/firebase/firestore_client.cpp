@@ -16,8 +16,6 @@ namespace velnora::firebase {
 
 namespace {
 
-const QString kUnauthenticated = QStringLiteral("UNAUTHENTICATED");
-
 Failure invalidPath(const QString &what, const QString &path)
 {
     return Failure::backend(errc::InvalidArgument, QStringLiteral("Invalid %1 path: \"%2\"").arg(what, path));
@@ -100,7 +98,7 @@ template <class R>
 void FirestoreClient::call(Job<R> job, Done<R> done, bool refreshedToken)
 {
     auto retryOrDone = [this, job, done, refreshedToken](const Outcome<R> &result) {
-        if (result.failure && result.failure->code() == kUnauthenticated && !refreshedToken) {
+        if (result.failure && result.failure->code() == errc::Unauthenticated && !refreshedToken) {
             call<R>(job, done, true);
             return;
         }

@@ -6,15 +6,16 @@
 
 namespace velnora::firebase {
 
-// The name the document store gives a status code: "PERMISSION_DENIED",
-// "NOT_FOUND", "UNAVAILABLE", …
-QString statusCodeName(grpc::StatusCode code);
+// The failure code of a status code: errc::PermissionDenied,
+// errc::NotFound, errc::Unavailable, … (errc::Unknown for OK, which is no
+// failure).
+errc statusErrc(grpc::StatusCode code);
 // The same for a code as a message carries it (google.rpc.Status): any
-// number, "UNKNOWN" for one that is no status code.
-QString wireStatusCodeName(int code);
+// number, errc::Unknown for one that is no status code.
+errc wireStatusErrc(int code);
 
 // A failed call as the app sees it: a backend failure with the status
-// code's name and the service's message.
+// code and the service's message.
 Failure failureFromStatus(const grpc::Status &status);
 
 // Failures that mean the service could not be reached (as opposed to a

@@ -13,8 +13,6 @@
 
 namespace velnora::firebase {
 
-const QString IdentityToolkitClient::kNetworkError = QStringLiteral("NETWORK_ERROR");
-
 namespace {
 
 // The claims of a JWT, read without checking its signature: it comes
@@ -68,7 +66,7 @@ Failure serviceFailure(const QJsonObject &error, const QString &apiKey)
     if (!codeWord.match(code).hasMatch())
         code = error.value(QStringLiteral("status")).toString();
     if (!codeWord.match(code).hasMatch())
-        code = QStringLiteral("UNKNOWN");
+        code = errcText(errc::Unknown);
     return Failure::backend(code, message.isEmpty() ? code : message);
 }
 
@@ -89,7 +87,7 @@ std::optional<Failure> readAnswer(int httpStatus, const QByteArray &body, const 
         if (!serviceError.isEmpty())
             return serviceFailure(serviceError, apiKey);
     }
-    return Failure::backend(IdentityToolkitClient::kNetworkError,
+    return Failure::backend(errc::NetworkError,
                             QStringLiteral("NETWORK_ERROR : the account service gave an unexpected answer (HTTP %1).")
                                 .arg(httpStatus));
 }
@@ -158,8 +156,9 @@ GrantResult IdentityToolkitClient::parsePasswordReply(int httpStatus, const QByt
     grant.refreshToken = answer.value(QStringLiteral("refreshToken")).toString();
     grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expiresIn")));
     if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty() || grant.expiresInSeconds <= 0)
-        result.failure = Failure::backend(kNetworkError, QStringLiteral("NETWORK_ERROR : the account service's answer "
-                                                                        "lacks the account or its tokens."));
+        result.failure = Failure::backend(errc::NetworkError,
+                                          QStringLiteral("NETWORK_ERROR : the account service's answer "
+                                                         "lacks the account or its tokens."));
     return result;
 }
 
@@ -177,8 +176,9 @@ GrantResult IdentityToolkitClient::parseRefreshReply(int httpStatus, const QByte
     grant.expiresInSeconds = seconds(answer.value(QStringLiteral("expires_in")));
     grant.email = jwtClaims(grant.idToken).value(QStringLiteral("email")).toString();
     if (grant.uid.isEmpty() || grant.idToken.isEmpty() || grant.refreshToken.isEmpty() || grant.expiresInSeconds <= 0)
-        result.failure = Failure::backend(kNetworkError, QStringLiteral("NETWORK_ERROR : the secure-token service's "
-                                                                        "answer lacks the account or its tokens."));
+        result.failure = Failure::backend(errc::NetworkError,
+                                          QStringLiteral("NETWORK_ERROR : the secure-token service's "
+                                                         "answer lacks the account or its tokens."));
     return result;
 }
 
@@ -262,7 +262,7 @@ Failure IdentityToolkitClient::networkFailure(QNetworkReply *reply) const
         break;
     }
     }
-    return Failure::backend(kNetworkError, kNetworkError + QStringLiteral(" : ") + what);
+    return Failure::backend(errc::NetworkError, errcText(errc::NetworkError) + QStringLiteral(" : ") + what);
 }
 
 }  // namespace velnora::firebase

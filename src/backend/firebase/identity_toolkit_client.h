@@ -53,7 +53,6 @@ public:
 
     // The largest answer read; a longer one fails as a network fault.
     static constexpr qint64 kMaxReplyBytes = 256 * 1024;
-    static const QString kNetworkError;  // "NETWORK_ERROR"
 
     void signUp(const QString &email, const QString &password, Done done);
     void signInWithPassword(const QString &email, const QString &password, Done done);

@@ -256,6 +256,19 @@ void ListenStream::onEnded(quint64 generation, grpc::StatusCode code, const Fail
     retryLater(failure);
 }
 
+// Who retries a read. This stream retries its connection: a break (the
+// link is down, the service unavailable, the stream closed, no ID token) is
+// opened again here, resuming from the target's resume token, which only
+// this layer holds. Once the listener has something to show, a break is
+// never reported: the screens keep the last value, with the provider ready,
+// and only the connection status says the store is cut off. Everything else
+// is retried by the provider that listens (ProviderState), on the schedule
+// the screens see (loading with the failure, 200 ms doubling to 6400 ms,
+// failed after 10 retries), each retry a new stream with attempts of its
+// own: a refusal, reported at once, and a stream that got no answer at all,
+// reported after kMaxSilentAttempts quiet attempts, so that a blip at the
+// start never reaches a screen as an error. The embedded store has no layer
+// of its own; its stream failures go to the providers' rule directly.
 void ListenStream::retryLater(const Failure &failure)
 {
     if (!m_gotResponse && ++m_silentAttempts >= kMaxSilentAttempts && !m_keepTrying) {

@@ -113,8 +113,8 @@ void WatchTargetState::applyTargetChange(const v1::TargetChange &change, std::op
         // The server removes a target only when it cannot serve it: its
         // cause says why (permission denied, for one).
         {
-            const QString code = change.has_cause() && change.cause().code() != 0
-                ? wireStatusCodeName(change.cause().code()) : errc::Internal;
+            const errc code = change.has_cause() && change.cause().code() != 0
+                ? wireStatusErrc(change.cause().code()) : errc::Internal;
             const QString message = change.has_cause() && !change.cause().message().empty()
                 ? QString::fromStdString(change.cause().message())
                 : QStringLiteral("The server removed the watch target.");

@@ -79,10 +79,10 @@ void TestEmbeddedAccounts::refusals_data()
     QTest::addColumn<bool>("create");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("code");
+    QTest::addColumn<errc>("code");
     QTest::addColumn<QString>("text");
 
-    const QString invalid = errc::InvalidEmail;
+    const errc invalid = errc::InvalidEmail;
     QTest::newRow("create: no local part") << true << "@velnora.com" << kPassword << invalid << "INVALID_EMAIL";
     QTest::newRow("create: two @") << true << "a@velnora.com@velnora.com" << kPassword << invalid << "INVALID_EMAIL";
     QTest::newRow("create: no @") << true << "velnora.com" << kPassword << invalid << "INVALID_EMAIL";
@@ -116,7 +116,7 @@ void TestEmbeddedAccounts::refusals()
     QFETCH(bool, create);
     QFETCH(QString, email);
     QFETCH(QString, password);
-    QFETCH(QString, code);
+    QFETCH(errc, code);
     QFETCH(QString, text);
     auto store = openStore(m_shared.path());
     Recorder<OptionalAccount> auth;

@@ -361,7 +361,7 @@ void TestFirebaseAuth::refusals()
                                 : failureOf(client.auth.signIn(email, password));
     QVERIFY(failure);
     QCOMPARE(failure->kind(), Failure::Kind::Backend);
-    QCOMPARE(failure->code(), code);
+    QCOMPARE(failure->codeText(), code);
     QVERIFY2(failure->message().startsWith(code), qPrintable(failure->message()));
     if (code == QLatin1String("WEAK_PASSWORD"))  // the service's whole text, not just its code
         QVERIFY2(failure->message().contains(QLatin1String("Password should be at least 6 characters")),
@@ -397,7 +397,7 @@ void TestFirebaseAuth::idTokenReusedRefreshedAndRefused()
 
     const auto failure = failureOf(client.auth.idToken(true));
     QVERIFY(failure);
-    QCOMPARE(failure->code(), QStringLiteral("USER_DISABLED"));
+    QCOMPARE(failure->codeText(), QStringLiteral("USER_DISABLED"));
     QCOMPARE(client.auth.currentAccount(), std::nullopt);
     QCOMPARE(client.reports.last(), std::nullopt);
     QTRY_VERIFY(client.kept->token.isEmpty());
@@ -455,7 +455,7 @@ void TestFirebaseAuth::restoreSession()
             QCOMPARE(uidOfToken(await(client.auth.idToken())), account->uid);
         } else {
             // No token without the service; only its refusal would sign out.
-            QCOMPARE(failureOf(client.auth.idToken())->code(), QStringLiteral("NETWORK_ERROR"));
+            QCOMPARE(failureOf(client.auth.idToken())->codeText(), QStringLiteral("NETWORK_ERROR"));
             QCOMPARE(client.auth.currentAccount(), account);
         }
     } else {
@@ -556,7 +556,7 @@ void TestFirebaseAuth::refreshFailures()
 
     const auto failure = failureOf(client.auth.idToken(true));
     QVERIFY(failure);
-    QCOMPARE(failure->code(), code);
+    QCOMPARE(failure->codeText(), code);
     QVERIFY(!failure->toString().contains(kApiKey));
     QCOMPARE(!client.auth.currentAccount(), signedOut);
     QCOMPARE(client.lastUid(), signedOut ? QString() : QStringLiteral("u1"));
@@ -594,7 +594,7 @@ void TestFirebaseAuth::networkFaults()
                                     : failureOf(client.auth.signIn(QStringLiteral("a@velnora.test"), kPassword));
         QVERIFY(failure);
         QCOMPARE(failure->kind(), Failure::Kind::Backend);
-        QCOMPARE(failure->code(), QStringLiteral("NETWORK_ERROR"));
+        QCOMPARE(failure->codeText(), QStringLiteral("NETWORK_ERROR"));
         QVERIFY2(failure->message().size() > 20, qPrintable(failure->message()));
         QVERIFY2(!failure->message().contains(kApiKey) && !failure->message().contains(QLatin1String("key=")),
                  qPrintable(failure->message()));

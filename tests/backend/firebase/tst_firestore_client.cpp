@@ -344,7 +344,7 @@ void TestFirestoreClient::refusedTokenIsRefreshedOnce()
     const std::optional<Failure> failure = failureOf(client->setDocument("users/u1", {{"a", 1}}));
     QCOMPARE(failure.has_value(), !succeeds);
     if (failure)
-        QCOMPARE(failure->code(), QStringLiteral("UNAUTHENTICATED"));
+        QCOMPARE(failure->codeText(), QStringLiteral("UNAUTHENTICATED"));
     QCOMPARE(m_forced, (QList<bool>{false, true}));
     QCOMPARE(m_service->commits, 2);
     QCOMPARE(m_service->received.back().metadata.at("authorization"), std::string("Bearer token-2"));
@@ -371,7 +371,7 @@ void TestFirestoreClient::statusCodesByName()
     const std::optional<Failure> failure = failureOf(client->getDocument("users/u1"));
     QVERIFY(failure);
     QCOMPARE(failure->kind(), Failure::Kind::Backend);
-    QCOMPARE(failure->code(), name);
+    QCOMPARE(failure->codeText(), name);
     QCOMPARE(failure->message(), QStringLiteral("Missing or insufficient permissions."));
 }
 

@@ -76,7 +76,7 @@ void TestIdentityToolkitClient::lifetime()
     for (const GrantResult &result : results) {
         if (seconds == 0) {
             QVERIFY(result.failure);
-            QCOMPARE(result.failure->code(), IdentityToolkitClient::kNetworkError);
+            QCOMPARE(result.failure->codeText(), QStringLiteral("NETWORK_ERROR"));
             continue;
         }
         QVERIFY2(!result.failure, result.failure ? qPrintable(result.failure->toString()) : "");
@@ -137,7 +137,7 @@ void TestIdentityToolkitClient::failures()
     for (const GrantResult &result : results) {
         QVERIFY(result.failure);
         QCOMPARE(result.failure->kind(), Failure::Kind::Backend);
-        QCOMPARE(result.failure->code(), code);
+        QCOMPARE(result.failure->codeText(), code);
         QCOMPARE(result.failure->toString(), text);
     }
 }

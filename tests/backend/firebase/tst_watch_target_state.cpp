@@ -240,7 +240,7 @@ void TestWatchTargetState::removalCarriesItsCause()
         QFAIL("the removal was accepted");
     } catch (const Failure &f) {
         QCOMPARE(f.kind(), Failure::Kind::Backend);
-        QCOMPARE(f.code(), "PERMISSION_DENIED");
+        QCOMPARE(f.codeText(), "PERMISSION_DENIED");
         QCOMPARE(f.message(), "Missing or insufficient permissions.");
     }
     // A removal of another target of the stream is none of this one's business.
@@ -273,7 +273,7 @@ void TestWatchTargetState::removalCauseCodes()
         QFAIL("the removal was accepted");
     } catch (const Failure &f) {
         QCOMPARE(f.kind(), Failure::Kind::Backend);
-        QCOMPARE(f.code(), name);
+        QCOMPARE(f.codeText(), name);
         QCOMPARE(f.message(), "Gone.");
     }
 }
