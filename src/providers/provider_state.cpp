@@ -44,6 +44,7 @@ void ProviderState::setState(Status status, std::optional<Failure> failure, bool
 void ProviderState::rebuild()
 {
     m_retryTimer.cancel();
+    m_steadyTimer.cancel();
     m_retryCount = 0;
     setState(Loading, std::nullopt);
     restartStream();
@@ -61,14 +62,23 @@ void ProviderState::retryNow()
 void ProviderState::acceptValue(bool valueChanged)
 {
     m_retryTimer.cancel();
-    m_retryCount = 0;
     const bool first = !m_hasValue;
+    if (valueChanged || first || m_retryCount == 0) {
+        m_steadyTimer.cancel();
+        m_retryCount = 0;
+    } else if (!m_steadyTimer.isActive()) {
+        m_steadyTimer = m_scheduler->schedule(retryDelayMs(m_retryCount), [this] {
+            Subscription fired = std::move(m_steadyTimer);
+            m_retryCount = 0;
+        });
+    }
     m_hasValue = true;
     setState(Ready, std::nullopt, valueChanged || first);
 }
 
 void ProviderState::acceptFailure(const Failure &failure)
 {
+    m_steadyTimer.cancel();
     if (failure.isType()) {
         m_retryTimer.cancel();
         setState(Failed, failure);

@@ -25,8 +25,11 @@ namespace velnora {
 //   carries the failure and the last value;
 // - once 10 retries have been made without a value in between, the next
 //   failure fails the provider.
-// The retry count starts again from zero whenever a value arrives (the stream
-// worked again, so a later fault is a new one) and when the provider is
+// The retry count starts again from zero whenever a new value arrives (the
+// stream worked again, so a later fault is a new one), when the value it
+// carries comes again after a retry and stays up as long as the next retry
+// would have waited (a watch that gives back its saved value and is refused
+// again must not start over at 200 ms for ever), and when the provider is
 // rebuilt because what it depends on changed. A failed provider goes on
 // listening to its stream: a later value replaces the failure.
 class ProviderState : public QObject {
@@ -51,7 +54,8 @@ public:
     QString errorText() const;
     const std::optional<Failure> &failure() const { return m_failure; }
 
-    // Retries made since the last value (or rebuild).
+    // Retries made since the last new value, or the last value that stayed
+    // up (or rebuild).
     int retryCount() const { return m_retryCount; }
 
     // Ends the current stream and starts a new one: loading, still carrying
@@ -80,6 +84,11 @@ private:
     std::optional<Failure> m_failure;
     int m_retryCount = 0;
     Subscription m_retryTimer;
+    // After a retry, a value equal to the one carried (a stream that gives
+    // back what was saved before it is refused again) clears the retry count
+    // only once the stream has stayed up as long as the next retry would
+    // wait; a stream that fails again meanwhile keeps counting.
+    Subscription m_steadyTimer;
 };
 
 // A provider whose values come from a stream. The factory makes the stream

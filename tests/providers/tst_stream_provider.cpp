@@ -130,6 +130,46 @@ private slots:
         QCOMPARE(scheduler->requestedDelays(), (QList<int>{200, 400, 800, 200}));
     }
 
+    // A watch that gives back its saved value at every retry and is then
+    // refused again: the retries go on doubling and end, rather than
+    // starting over at the first delay forever.
+    void savedValueAtEachRetryDoesNotRestartTheSchedule()
+    {
+        const Failure refused = Failure::backend(errc::PermissionDenied, QStringLiteral("denied"));
+        source->latest().value(1);
+        for (int retry = 0; retry < ProviderState::kMaxRetries; ++retry) {
+            source->latest().error(refused);
+            QCOMPARE(scheduler->pendingCount(), 1);
+            QVERIFY(scheduler->fireNext());
+            source->latest().value(1);
+            QCOMPARE(provider->status(), ProviderState::Ready);
+            QCOMPARE(provider->retryCount(), retry + 1);
+        }
+        source->latest().error(refused);
+        QCOMPARE(provider->status(), ProviderState::Failed);
+        QCOMPARE(source->builds(), ProviderState::kMaxRetries + 1);
+        QCOMPARE(scheduler->pendingCount(), 0);
+    }
+
+    // The same value that then stays up as long as the next retry would
+    // have waited counts as a recovery: the next failure starts afresh.
+    void savedValueThatStaysUpResetsTheCount()
+    {
+        source->latest().value(1);
+        for (int i = 0; i < 3; ++i) {
+            source->latest().error(kOffline);
+            QVERIFY(scheduler->fireNext());
+            source->latest().value(1);
+        }
+        QCOMPARE(provider->retryCount(), 3);
+        QCOMPARE(scheduler->pendingCount(), 1);
+        QCOMPARE(scheduler->requestedDelays().constLast(), ProviderState::retryDelayMs(3));
+        QVERIFY(scheduler->fireNext());
+        QCOMPARE(provider->retryCount(), 0);
+        source->latest().error(kOffline);
+        QCOMPARE(scheduler->requestedDelays().constLast(), ProviderState::kFirstRetryDelayMs);
+    }
+
     void valueDuringPendingRetryCancelsIt()
     {
         source->latest().error(kOffline);

@@ -254,6 +254,9 @@ void TestFirebaseServices::storeRestartWhileWatching()
     // background, past the attempts that fail a watch with nothing to show
     // (the stand-in on the store's port counts them); no failure reaches the
     // provider.
+    bool failureShown = false;
+    const QMetaObject::Connection watching = connect(catalogue, &ProviderState::changed, this,
+                                                     [&] { failureShown = failureShown || catalogue->hasError(); });
     EmulatorProcess &store = m_emulators.firestore();
     const quint16 port = store.port();
     store.stop();
@@ -261,7 +264,12 @@ void TestFirebaseServices::storeRestartWhileWatching()
     QVERIFY(down.start(port));
     QTRY_VERIFY_WITH_TIMEOUT(!m_backend->isReachable(), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(down.listens("courses") > ListenStream::kMaxSilentAttempts, kSlow);
+    disconnect(watching);
     QVERIFY(!m_backend->isReachable());
+    // The one watch kept trying: the provider never saw a failure, and so
+    // never opened a new watch.
+    QVERIFY(!failureShown);
+    QCOMPARE(catalogue->retryCount(), 0);
     QCOMPARE(catalogue->status(), ProviderState::Ready);
     QVERIFY(!catalogue->hasError());
     QVERIFY(idsOf(*catalogue->value()).contains("once"));
