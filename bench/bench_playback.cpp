@@ -116,6 +116,7 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("the lesson did not end"));
     const qint64 cpu = bench::cpuMs() - cpuStart;
     const qint64 wallMs = wall.elapsed();
+    bench::saveMemoryMap(QStringLiteral("bench_playback"));
 
     QQuickItem *video = findItem(page, QStringLiteral("videoView"));
     QQuickItem *home = findItem(window->contentItem(), QStringLiteral("homePage"));

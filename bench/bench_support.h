@@ -11,7 +11,12 @@
 #include <QFuture>
 #include <QTimer>
 
+#include <cstdio>
+
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace velnora::bench {
 
@@ -77,6 +82,29 @@ inline double peakRssMb()
 inline double rssMb()
 {
     return statusMb("VmRSS");
+}
+
+// When BENCH_MEMORY_MAPS names a folder, copies this process's memory map
+// with the resident size of each mapping (/proc/self/smaps) there, as
+// `name`.smaps, for bench/memory_by_mapping.py to read; with glibc also
+// malloc's own account of its arenas (in use, free, mapped), as
+// `name`.malloc.xml.
+inline void saveMemoryMap(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("BENCH_MEMORY_MAPS");
+    if (folder.isEmpty())
+        return;
+    const QString base = folder + u'/' + name;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    QFile out(base + QStringLiteral(".smaps"));
+    if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(smaps.readAll());
+#if defined(__GLIBC__)
+    if (FILE *xml = std::fopen(QFile::encodeName(base + QStringLiteral(".malloc.xml")).constData(), "w")) {
+        malloc_info(0, xml);
+        std::fclose(xml);
+    }
+#endif
 }
 
 }  // namespace velnora::bench

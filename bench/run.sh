@@ -6,6 +6,8 @@
 #   bench/run.sh              build what is needed, then measure
 #   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
 #   BENCH_ONLY=playback bench/run.sh   only the playback comparison
+#   BENCH_MEMORY_MAPS=DIR bench/run.sh keep the playback programs' memory
+#                             maps in DIR and print where their memory lies
 #
 # Assumes tools/setup.sh has run (it installs ffmpeg, mpv and xvfb). Builds
 # through tools/build.sh; everything else happens in a temporary folder:
@@ -92,7 +94,9 @@ if [ "${1:-}" = --measure ]; then
   fi
 
   # Playback: the course player against the mpv program, same clip, same
-  # decoding settings, a window the size of the player's video area.
+  # decoding settings, a window the size of the player's video area; and
+  # against the floor program, the app's player layer alone in a plain
+  # Qt Quick window of the app's size with the same video area and a panel.
   say "playback in the course player (20 s)"
   ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
          | grep cpu_ms= || true)
@@ -107,15 +111,25 @@ if [ "${1:-}" = --measure ]; then
            | grep cpu_ms= || true)
   [ -n "$theirs" ] || { say "mpv did not report"; exit 1; }
   say "  $theirs"
+  say "the floor program playing the same clip"
+  floor=$("$build/bench/bench_playback_floor" "$work/clip.mp4" 2>"$work/floor.log" | grep cpu_ms= || true)
+  [ -n "$floor" ] || { tail -5 "$work/floor.log" >&2; say "bench_playback_floor failed"; exit 1; }
+  say "  $floor"
+  mb_over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f MB", a - b }'; }
   row "playback 720p30, 20 s: CPU" "$(field cpu_ms "$ours") ms" "mpv: $(field cpu_ms "$theirs") ms" \
       "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$theirs")")" "≤ 1.1"
+  row "playback: CPU against the floor" "$(field cpu_ms "$ours") ms" "floor: $(field cpu_ms "$floor") ms" \
+      "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$floor")")" "≤ 1.1"
   row "playback: peak memory" "$(field peak_rss_mb "$ours") MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
       "$(ratio "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
+  row "playback: peak memory against the floor" "$(field peak_rss_mb "$ours") MB" \
+      "floor: $(field peak_rss_mb "$floor") MB" \
+      "$(mb_over "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$floor")")" "≤ +60 MB"
   row "playback: dropped frames (by the decoder)" \
       "$(field frame_drops "$ours") ($(field decoder_drops "$ours"))" \
-      "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs"))" "-" "0"
+      "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs")); floor: $(field frame_drops "$floor") ($(field decoder_drops "$floor"))" "-" "0"
   row "playback: decoder (hwdec-current), frames drawn" "$(field hwdec "$ours"), $(field frames "$ours")" \
-      "mpv: $(field hwdec "$theirs")" "-" "-"
+      "mpv: $(field hwdec "$theirs"); floor: $(field hwdec "$floor"), $(field frames "$floor")" "-" "-"
 
   # Idle: the settled home screen, against the bare window left open.
   if [ -z "$only" ]; then
@@ -151,6 +165,13 @@ if [ "${1:-}" = --measure ]; then
   echo "| benchmark | figure | yardstick | ratio | goal |"
   echo "|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
+  if [ -n "${BENCH_MEMORY_MAPS:-}" ] && [ -f "$BENCH_MEMORY_MAPS/bench_playback.smaps" ]; then
+    echo
+    echo "Resident memory at the end of playback, by mapping (maps in $BENCH_MEMORY_MAPS):"
+    echo
+    python3 "$here/bench/memory_by_mapping.py" "$BENCH_MEMORY_MAPS/bench_playback_floor.smaps" \
+      "$BENCH_MEMORY_MAPS/bench_playback.smaps"
+  fi
   exit 0
 fi
 
@@ -160,16 +181,21 @@ for tool in ffmpeg mpv xvfb-run; do
 done
 
 if [ "$only" = playback ]; then
-  targets=(velnora-admin bench_seed_store bench_playback)
+  targets=(velnora-admin bench_seed_store bench_playback bench_playback_floor)
 else
   [ -z "$only" ] || { say "BENCH_ONLY knows only 'playback'"; exit 1; }
-  targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback)
+  targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback bench_playback_floor)
   # The home screen's benchmark comes with the home screen's own work.
   if grep -q 'bench_home_scale' "$here/bench/CMakeLists.txt"; then
     targets+=(bench_home_scale)
   fi
 fi
 "$here/tools/build.sh" "${targets[@]}" >&2
+if [ -n "${BENCH_MEMORY_MAPS:-}" ]; then
+  mkdir -p "$BENCH_MEMORY_MAPS"
+  BENCH_MEMORY_MAPS="$(cd "$BENCH_MEMORY_MAPS" && pwd)"
+  export BENCH_MEMORY_MAPS
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -93,6 +93,14 @@ void AppStartup::prepareToolkit()
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_egl");
 #endif
+    // Qt Quick packs small pictures (shadows, the logo) into one atlas
+    // texture sized after the screen, 2048×1024 at 1280×800: 8 MB held for
+    // the whole run, also while a lesson plays. The app's small pictures
+    // fill a fraction of 512×512; larger ones get textures of their own.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 

@@ -18,23 +18,41 @@ namespace velnora {
 
 namespace {
 
-// The pictures as read, once per source for the whole run.
-QImage original(const QUrl &source, bool *ok)
+QString pathOf(const QUrl &source)
 {
-    static QHash<QUrl, QImage> read;
-    auto it = read.constFind(source);
-    if (it == read.cend()) {
-        QString path = source.isLocalFile() ? source.toLocalFile() : QString();
-        if (source.scheme() == QLatin1String("qrc"))
-            path = u':' + source.path();
-        QImageReader reader(path);
-        QImage image = reader.read();
-        if (image.isNull())
+    if (source.scheme() == QLatin1String("qrc"))
+        return u':' + source.path();
+    return source.isLocalFile() ? source.toLocalFile() : QString();
+}
+
+// Whether a picture can be read, from its header alone, once per source.
+bool readable(const QUrl &source)
+{
+    static QHash<QUrl, bool> known;
+    auto it = known.constFind(source);
+    if (it == known.cend()) {
+        QImageReader reader(pathOf(source));
+        const bool ok = reader.canRead() && reader.size().isValid();
+        if (!ok)
             qWarning().noquote() << "Cannot open:" << source.toString();
-        it = read.insert(source, image);
+        it = known.insert(source, ok);
     }
-    *ok = !it->isNull();
     return *it;
+}
+
+// The picture decoded at the least size that covers `size` with its aspect
+// kept (never above its own size): no more of it is decoded than the card
+// shows, and nothing of it is kept beyond the rounded picture made from it.
+QImage coverPicture(const QUrl &source, QSize size)
+{
+    QImageReader reader(pathOf(source));
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        const QSize cover = full.scaled(size, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < full.width() && cover.height() < full.height())
+            reader.setScaledSize(cover);
+    }
+    return reader.read();
 }
 
 // Rounded pictures by source, size, radius and fill, kept while they are
@@ -89,11 +107,8 @@ void RoundedPicture::setSource(const QUrl &source)
         return;
     m_source = source;
     Status status = Null;
-    if (!source.isEmpty()) {
-        bool ok = false;
-        original(source, &ok);
-        status = ok ? Ready : Error;
-    }
+    if (!source.isEmpty())
+        status = readable(source) ? Ready : Error;
     emit sourceChanged();
     if (status != m_status) {
         m_status = status;
@@ -179,8 +194,7 @@ QSGNode *RoundedPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
             if (QImage *kept = roundedCache().object(key)) {
                 image = *kept;
             } else {
-                bool ok = false;
-                const QImage picture = original(m_source, &ok);
+                const QImage picture = readable(m_source) ? coverPicture(m_source, size) : QImage();
                 image = rounded(picture, size, m_radius * dpr, m_fillColor);
                 roundedCache().insert(key, new QImage(image), int(image.sizeInBytes()));
             }

@@ -21,24 +21,36 @@ Item {
 
     clip: true
 
-    ShaderEffectSource {
-        id: behindBar
-        width: appBar.width
-        // Reaches below the bar so that the blur there has something to take
-        // from, as a backdrop blur does.
-        height: appBar.height + 36
-        sourceItem: appBar.backdrop
-        sourceRect: Qt.rect(0, 0, width, height)
-        visible: false
+    // The frost exists only while the bar is shown (its passes hold
+    // textures of their own, which a page covered by another does not need).
+    Loader {
+        active: appBar.visible
+        sourceComponent: frost
     }
-    // Sigma 12: deviation 12, over a kernel of 3 sigma.
-    GaussianBlur {
-        width: behindBar.width
-        height: behindBar.height
-        source: behindBar
-        deviation: 12
-        radius: 36
-        samples: 61
+    Component {
+        id: frost
+
+        Item {
+            ShaderEffectSource {
+                id: behindBar
+                width: appBar.width
+                // Reaches below the bar so that the blur there has something
+                // to take from, as a backdrop blur does.
+                height: appBar.height + 36
+                sourceItem: appBar.backdrop
+                sourceRect: Qt.rect(0, 0, width, height)
+                visible: false
+            }
+            // Sigma 12: deviation 12, over a kernel of 3 sigma.
+            GaussianBlur {
+                width: behindBar.width
+                height: behindBar.height
+                source: behindBar
+                deviation: 12
+                radius: 36
+                samples: 61
+            }
+        }
     }
     Rectangle {
         anchors.fill: parent

@@ -12,52 +12,70 @@ Item {
 
     clip: true
 
-    Item {
-        id: glowScene
+    // The glows and their blur exist only while the backdrop is shown: the
+    // blur's passes hold window-sized textures, which a page covered by
+    // another (the course player) does not need. They are made again, from
+    // the same values, when the page shows again.
+    Loader {
+        objectName: "homeGlows"
         anchors.fill: parent
-        visible: false
-
-        Rectangle {
-            anchors.fill: parent
-            color: backdrop.pageGrey
-        }
-        GradientBlob {
-            x: -100
-            y: -100
-            diameter: 400
-            color: backdrop.brandRed
-        }
-        GradientBlob {
-            x: glowScene.width + 120 - diameter
-            y: 200
-            diameter: 450
-            color: backdrop.brandGold
-        }
-        GradientBlob {
-            x: -80
-            y: glowScene.height + 50 - diameter
-            diameter: 350
-            color: backdrop.brandGold
-        }
-        GradientBlob {
-            x: glowScene.width + 80 - diameter
-            y: glowScene.height - 100 - diameter
-            diameter: 300
-            color: backdrop.brandRed
-        }
+        active: backdrop.visible
+        sourceComponent: glows
     }
 
-    // GaussianBlur's deviation is the Gaussian sigma. Its kernel reaches
-    // `radius` pixels (3 sigma) with `samples` taps spread evenly over it; 61
-    // taps over 240 pixels are ample for shapes this soft. Edges repeat the
-    // border pixels, so the page corners stay coloured.
-    GaussianBlur {
-        anchors.fill: parent
-        source: glowScene
-        deviation: 80
-        radius: 240
-        samples: 61
-        cached: true
+    Component {
+        id: glows
+
+        Item {
+            Item {
+                id: glowScene
+                anchors.fill: parent
+                visible: false
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: backdrop.pageGrey
+                }
+                GradientBlob {
+                    x: -100
+                    y: -100
+                    diameter: 400
+                    color: backdrop.brandRed
+                }
+                GradientBlob {
+                    x: glowScene.width + 120 - diameter
+                    y: 200
+                    diameter: 450
+                    color: backdrop.brandGold
+                }
+                GradientBlob {
+                    x: -80
+                    y: glowScene.height + 50 - diameter
+                    diameter: 350
+                    color: backdrop.brandGold
+                }
+                GradientBlob {
+                    x: glowScene.width + 80 - diameter
+                    y: glowScene.height - 100 - diameter
+                    diameter: 300
+                    color: backdrop.brandRed
+                }
+            }
+
+            // GaussianBlur's deviation is the Gaussian sigma. Its kernel
+            // reaches `radius` pixels (3 sigma) with `samples` taps spread
+            // evenly over it; 61 taps over 240 pixels are ample for shapes
+            // this soft. Edges repeat the border pixels, so the page corners
+            // stay coloured.
+            GaussianBlur {
+                anchors.fill: parent
+                source: glowScene
+                deviation: 80
+                radius: 240
+                samples: 61
+                cached: true
+            }
+        }
     }
 
     // _buildGradientBlob: a disc at 30 % of its colour with a shadow of the
