@@ -21,6 +21,8 @@ printf '[build] building\n'
 # Paths under the clone are hashed relative to it, and the build directory
 # itself is left out of the hash, so other clones hit the cache.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+# The precompiled headers are rebuilt with the tree; ccache may use them.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -32,7 +32,7 @@ debian_packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc qtkeychain-qt6-dev
   ffmpeg librsvg2-bin
   fonts-roboto fonts-dejavu-core fonts-dejavu-extra
-  dbus ccache python3
+  dbus ccache mold python3
 )
 # What only the tests and benchmarks need: a virtual display and its tools,
 # the checkers of the install tree, for the fuzz build (tools/fuzz.sh) clang
