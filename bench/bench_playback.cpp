@@ -17,6 +17,7 @@
 // bench/run.sh compares it with the mpv program playing the same clip.
 //
 //   build/bench/bench_playback COURSE_ID
+#include "bench_mpv.h"
 #include "bench_support.h"
 
 #include "app/app_startup.h"
@@ -54,16 +55,6 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
             return found;
     }
     return nullptr;
-}
-
-QString mpvProperty(MediaPlayer *player, const char *name)
-{
-    if (!player->core())
-        return QStringLiteral("?");
-    char *value = mpv_get_property_string(player->core()->handle(), name);
-    const QString text = value ? QString::fromUtf8(value) : QStringLiteral("?");
-    mpv_free(value);
-    return text;
 }
 
 int fail(const QString &message)
@@ -122,9 +113,9 @@ int main(int argc, char *argv[])
     QQuickItem *home = findItem(window->contentItem(), QStringLiteral("homePage"));
     QTextStream(stdout) << "cpu_ms=" << cpu << " wall_ms=" << wallMs << " peak_rss_mb="
                         << QString::number(bench::peakRssMb(), 'f', 1)
-                        << " frame_drops=" << mpvProperty(player, "frame-drop-count")
-                        << " decoder_drops=" << mpvProperty(player, "decoder-frame-drop-count")
-                        << " hwdec=" << mpvProperty(player, "hwdec-current") << " frames=" << frames.load()
+                        << " frame_drops=" << bench::mpvProperty(player, "frame-drop-count")
+                        << " decoder_drops=" << bench::mpvProperty(player, "decoder-frame-drop-count")
+                        << " hwdec=" << bench::mpvProperty(player, "hwdec-current") << " frames=" << frames.load()
                         << " home_rss_mb=" << QString::number(homeRss, 'f', 1)
                         << " video_w=" << (video ? qRound(video->width()) : 0)
                         << " video_h=" << (video ? qRound(video->height()) : 0)

@@ -14,6 +14,7 @@
 // bench/run.sh compares the app with it.
 //
 //   build/bench/bench_playback_floor FILE
+#include "bench_mpv.h"
 #include "bench_support.h"
 
 #include "player/media_player.h"
@@ -92,16 +93,6 @@ Window {
 }
 )";
 
-QString mpvProperty(MediaPlayer *player, const char *name)
-{
-    if (!player->core())
-        return QStringLiteral("?");
-    char *value = mpv_get_property_string(player->core()->handle(), name);
-    const QString text = value ? QString::fromUtf8(value) : QStringLiteral("?");
-    mpv_free(value);
-    return text;
-}
-
 int fail(const QString &message)
 {
     QTextStream(stderr) << "bench_playback_floor: " << message << Qt::endl;
@@ -152,9 +143,9 @@ int main(int argc, char *argv[])
     auto *video = window->findChild<QQuickItem *>(QStringLiteral("videoView"));
     QTextStream(stdout) << "cpu_ms=" << cpu << " wall_ms=" << wallMs << " peak_rss_mb="
                         << QString::number(bench::peakRssMb(), 'f', 1)
-                        << " frame_drops=" << mpvProperty(player, "frame-drop-count")
-                        << " decoder_drops=" << mpvProperty(player, "decoder-frame-drop-count")
-                        << " hwdec=" << mpvProperty(player, "hwdec-current") << " frames=" << frames.load()
+                        << " frame_drops=" << bench::mpvProperty(player, "frame-drop-count")
+                        << " decoder_drops=" << bench::mpvProperty(player, "decoder-frame-drop-count")
+                        << " hwdec=" << bench::mpvProperty(player, "hwdec-current") << " frames=" << frames.load()
                         << " video_w=" << (video ? qRound(video->width()) : 0)
                         << " video_h=" << (video ? qRound(video->height()) : 0) << Qt::endl;
     return 0;
