@@ -305,6 +305,9 @@ void AppStartup::closeStoreProblem(StoreProblem *problem)
 void AppStartup::showRoot()
 {
     m_providers = new AppProviders(m_backend, m_deployment.mailDomain, this);
+    // A session kept from a run that was killed while it registered the
+    // account has no profile, and no lesson it finishes would be recorded.
+    m_providers->authServiceProvider()->restoreMissingProfile();
     if (m_settings.outboxDirectory)
         m_providers->courseServiceProvider()->setOutboxDirectory(m_settings.outboxDirectory());
     m_routerProvider = new RouterProvider(this);

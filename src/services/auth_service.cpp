@@ -70,6 +70,26 @@ void AuthService::createMissingProfile(const QString &username)
         });
 }
 
+QString AuthService::usernameFromEmail(const QString &email) const
+{
+    const QString suffix = u'@' + m_mailDomain;
+    if (email.size() > suffix.size() && email.endsWith(suffix, Qt::CaseInsensitive))
+        return email.left(email.size() - suffix.size());
+    const qsizetype at = email.lastIndexOf(u'@');
+    return at > 0 ? email.left(at) : QString();
+}
+
+void AuthService::restoreMissingProfile()
+{
+    const OptionalAccount account = m_backend ? m_backend->currentAccount() : std::nullopt;
+    if (!account)
+        return;
+    const QString username = usernameFromEmail(account->email);
+    if (username.isEmpty())
+        return;
+    createMissingProfile(username);
+}
+
 QFuture<void> AuthService::signUp(const QString &username, const QString &password)
 {
     if (!m_backend)

@@ -40,6 +40,14 @@ public:
     // A failure is passed on unchanged.
     QFuture<void> signOut();
 
+    // The session the backend kept from an earlier run and signed in again
+    // at start, without signIn: when its account has no profile (the run
+    // that registered it was killed between its two steps), it gets the one
+    // registration writes, with the user name its e-mail address holds.
+    // Nothing happens without a signed-in account. Not waited for; a
+    // failure is logged as a "Hata: " line.
+    void restoreMissingProfile();
+
     // The signed-in account (or none) soon after listening starts, then again
     // at every sign-in and sign-out. Fails when the backend is gone.
     Stream<OptionalAccount> authStateChanges();
@@ -57,6 +65,10 @@ private:
     // else empty.
     static UserModel freshProfile(const QString &uid, const QString &username);
     void createMissingProfile(const QString &username);
+    // The user name an account's e-mail address was made from: the address
+    // without the at sign and the mail domain (the hosted service keeps
+    // addresses in lower case, so the domain is matched in any case).
+    QString usernameFromEmail(const QString &email) const;
 
     // The user name exactly as typed (no trimming, no case change, no check),
     // an at sign and the mail domain. Malformed results are left to the

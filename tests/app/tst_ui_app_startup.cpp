@@ -6,7 +6,9 @@
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/firebase_backend.h"
 #include "support/log_capture.h"
+#include "support/memory_backend.h"
 #include "support/quick_items.h"
+#include "support/started_app.h"
 #include "support/test_support.h"
 
 #include <QGuiApplication>
@@ -100,6 +102,7 @@ private slots:
     void emulatorElsewhereStopsStartUp();
     void logsTheSettingsFileAndTheBackend();
     void showsTheSignInScreenOnceTheBackendIsReady();
+    void restoredSessionWithoutProfileGetsOne();
     void mediaLibraryFoundMissingLaterStopsStartUp();
 };
 
@@ -330,6 +333,27 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     // Before the sign-in state is known: the sign-in screen.
     QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
     QTRY_COMPARE_WITH_TIMEOUT(testing::currentPageName(window), QStringLiteral("loginPage"), testing::kSlow);
+}
+
+void TestAppStartup::restoredSessionWithoutProfileGetsOne()
+{
+    // The run that registered the account was killed between its two
+    // steps: the session is kept, the profile was never written. The next
+    // start signs that session in again without the sign-in screen, and the
+    // account gets the profile registration would have written.
+    auto *backend = new testing::MemoryBackend;
+    const QString uid = backend->addAccount(QStringLiteral("Veli@okul.example"), QStringLiteral("secret1"));
+    QVERIFY(testing::waitFor(
+        backend->signInWithEmailAndPassword(QStringLiteral("Veli@okul.example"), QStringLiteral("secret1"))));
+    QVERIFY(!backend->document(QStringLiteral("users/") + uid));
+    testing::StartedApp app;
+    QVERIFY(app.start(backend, QStringLiteral("okul.example")));
+    QTRY_VERIFY_WITH_TIMEOUT(backend->document(QStringLiteral("users/") + uid).has_value(), testing::kSlow);
+    UserModel fresh;
+    fresh.uid = uid;
+    fresh.username = QStringLiteral("Veli");
+    QCOMPARE(backend->document(QStringLiteral("users/") + uid).value(), fresh.toMap());
+    QTRY_COMPARE_WITH_TIMEOUT(testing::currentPageName(app.window()), QStringLiteral("homePage"), testing::kSlow);
 }
 
 void TestAppStartup::mediaLibraryFoundMissingLaterStopsStartUp()

@@ -200,6 +200,58 @@ private slots:
         QCOMPARE(backend->document(QStringLiteral("users/") + uid).value(), kept.toMap());
     }
 
+    // A run killed between the two steps of registration leaves a kept
+    // session without a profile; the next start signs it in again without
+    // signIn, and the account gets the profile registration would have
+    // written, with the user name of its address.
+    void restoredSessionGetsItsMissingProfile_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("hadProfile");
+        QTest::addColumn<QString>("username");
+        QTest::newRow("no profile") << "Veli@velnora.com" << false << "Veli";
+        QTest::newRow("domain kept in capitals") << "veli@VELNORA.COM" << false << "veli";
+        QTest::newRow("profile kept as it is") << "veli@velnora.com" << true << "kept";
+    }
+    void restoredSessionGetsItsMissingProfile()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, hadProfile);
+        QFETCH(QString, username);
+        const QString uid = backend->addAccount(email, QStringLiteral("secret2"));
+        const QString path = QStringLiteral("users/") + uid;
+        UserModel kept;
+        kept.uid = uid;
+        kept.username = QStringLiteral("kept");
+        kept.courseProgress = {{"c1", 50.0}};
+        kept.isStarted = {{"c1", true}};
+        if (hadProfile)
+            backend->putDocument(path, kept.toMap());
+        QVERIFY(velnora::testing::waitFor(backend->signInWithEmailAndPassword(email, QStringLiteral("secret2"))));
+        backend->resetCounters();
+
+        service->restoreMissingProfile();
+        QTRY_COMPARE(backend->calls(MemoryBackend::Op::GetDocument), 1);
+        if (hadProfile) {
+            // The backend answers in order: once a later read is answered,
+            // a write that followed the first one would have been made.
+            QVERIFY(velnora::testing::waitFor(backend->getDocument(path)));
+            QCOMPARE(backend->writeCount(), 0);
+            QCOMPARE(backend->document(path).value(), kept.toMap());
+        } else {
+            QTRY_VERIFY(backend->document(path).has_value());
+            QCOMPARE(backend->document(path).value(), profile(uid, username));
+        }
+    }
+
+    void restoringWithoutAnAccountDoesNothing()
+    {
+        service->restoreMissingProfile();
+        QVERIFY(velnora::testing::waitFor(backend->getDocument(QStringLiteral("users/uid1"))));
+        QCOMPARE(backend->calls(MemoryBackend::Op::GetDocument), 1);  // the test's own read
+        QCOMPARE(backend->writeCount(), 0);
+    }
+
     void failedProfileCreationKeepsTheSignIn()
     {
         backend->failNext(MemoryBackend::Op::SetDocument,
