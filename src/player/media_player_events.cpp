@@ -138,9 +138,14 @@ void MediaPlayer::fail(const QString &message, const QString &address)
 {
     // The address without its query and fragment, which may carry a token.
     const QUrl url(address.trimmed());
-    const QString shown = url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1
+    QString shown = url.isValid() && !url.scheme().isEmpty() && url.scheme().size() > 1
         ? url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         : address.trimmed();
+    // An address from the catalogue may be of any length: the log gets its
+    // start, enough to find the lesson.
+    constexpr qsizetype kShownLength = 300;
+    if (shown.size() > kShownLength)
+        shown = shown.left(kShownLength) + QStringLiteral("…");
     qCWarning(lcMediaPlayer).noquote() << QStringLiteral("Hata: %1 (%2)").arg(message, shown);
     emit error(message);
 }

@@ -1,6 +1,7 @@
 // MediaPlayer against real clips, drawn by a VideoView in a window.
 
 #include "player/player_stage.h"
+#include "support/log_capture.h"
 
 #include <QTcpServer>
 
@@ -258,15 +259,24 @@ private slots:
         QTest::newRow("missing file") << "/nonexistent/velnora/ders.mp4";
         QTest::newRow("missing file url") << "file:///nonexistent/velnora/ders.mp4";
         QTest::newRow("not a video") << clips.garbage();
+        QTest::newRow("very long") << "http://127.0.0.1:1/" + QString(100000, u'a') + ".mp4";
     }
     void reportsAddressesThatCannotBeOpened()
     {
         QFETCH(QString, address);
         QVERIFY(startPlaying(clips.pattern()));
 
+        LogCapture log;
         player()->open(address);
         QTRY_COMPARE_WITH_TIMEOUT(recorder().errors.size(), 1, kSlow);
         QVERIFY(recorder().errors.first().startsWith("Video açılamadı"));
+        // One "Hata: " line, of a bounded length whatever the address.
+        QStringList lines;
+        for (const LogCapture::Line &line : log.lines())
+            if (line.message.startsWith(QStringLiteral("Hata: ")))
+                lines << line.message;
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().size() < 500, qPrintable(lines.first().left(600)));
         QVERIFY(!player()->isPlaying());
         QCOMPARE(player()->position(), 0);
         QCOMPARE(player()->duration(), 0);
