@@ -10,6 +10,27 @@
 
 using namespace velnora::firebase;
 
+namespace {
+
+// A reading thread asking the gate for room once; -1 until it has its
+// answer. Whatever the test found, the gate is cancelled and the thread
+// joined when it goes.
+struct Reader {
+    explicit Reader(ResponseGate &gate) : gate(gate), thread([this] { admitted = this->gate.waitForRoom() ? 1 : 0; })
+    {
+    }
+    ~Reader()
+    {
+        gate.cancel();
+        thread.join();
+    }
+    ResponseGate &gate;
+    std::atomic<int> admitted = -1;
+    std::thread thread;
+};
+
+}  // namespace
+
 class TestResponseGate : public QObject {
     Q_OBJECT
 private slots:
@@ -32,21 +53,6 @@ void TestResponseGate::readerWaitsWhileTheQueueIsFull()
     for (int i = 0; i < capacity; ++i)
         QVERIFY(gate.waitForRoom());
     QCOMPARE(gate.queued(), capacity);
-
-    // One more: the reader waits.
-    std::atomic<int> admitted = -1;
-    std::thread reader([&] { admitted = gate.waitForRoom() ? 1 : 0; });
-    QTRY_COMPARE(gate.waiting(), 1);
-    QCOMPARE(admitted.load(), -1);
-    QCOMPARE(gate.queued(), capacity);
-
-    // One taken: it goes on.
-    gate.taken();
-    QTRY_COMPARE(admitted.load(), 1);
-    reader.join();
-    QCOMPARE(gate.waiting(), 0);
-    QCOMPARE(gate.queued(), capacity);
-
     // All taken: room for as many again without a wait.
     for (int i = 0; i < capacity; ++i)
         gate.taken();
@@ -54,6 +60,18 @@ void TestResponseGate::readerWaitsWhileTheQueueIsFull()
     for (int i = 0; i < capacity; ++i)
         QVERIFY(gate.waitForRoom());
     QCOMPARE(gate.waiting(), 0);
+
+    // One more: the reader waits.
+    Reader reader(gate);
+    QTRY_COMPARE(gate.waiting(), 1);
+    QCOMPARE(reader.admitted.load(), -1);
+    QCOMPARE(gate.queued(), capacity);
+
+    // One taken: it goes on.
+    gate.taken();
+    QTRY_COMPARE(reader.admitted.load(), 1);
+    QCOMPARE(gate.waiting(), 0);
+    QCOMPARE(gate.queued(), capacity);
 }
 
 void TestResponseGate::cancelledGateAdmitsNothing()
@@ -61,14 +79,13 @@ void TestResponseGate::cancelledGateAdmitsNothing()
     ResponseGate gate(2);
     QVERIFY(gate.waitForRoom());
     QVERIFY(gate.waitForRoom());
-    std::atomic<int> admitted = -1;
-    std::thread reader([&] { admitted = gate.waitForRoom() ? 1 : 0; });
+    Reader reader(gate);
     QTRY_COMPARE(gate.waiting(), 1);
 
     // The stream ends: the waiting reader is let go, without room.
     gate.cancel();
-    QTRY_COMPARE(admitted.load(), 0);
-    reader.join();
+    QTRY_COMPARE(reader.admitted.load(), 0);
+    QCOMPARE(gate.waiting(), 0);
     QVERIFY(gate.isCancelled());
     gate.taken();
     QVERIFY(!gate.waitForRoom());
