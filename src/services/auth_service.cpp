@@ -110,7 +110,12 @@ QFuture<void> AuthService::signUp(const QString &username, const QString &passwo
               })
         .unwrap()
         .onFailed(this, [] {
-            throw Failure::service(kSignUpFailedPrefix + failureFrom(std::current_exception()).toString());
+            // The service's refusals are shown as they come; a failure to
+            // reach it reads as a plain sentence, its own text goes to the log.
+            const Failure failure = failureFrom(std::current_exception());
+            if (isConnectionFailure(failure))
+                qCWarning(lcAuth).noquote() << QStringLiteral("Hata: kayıt: ") + failure.toString();
+            throw Failure::service(kSignUpFailedPrefix + screenText(failure));
         });
 }
 

@@ -34,7 +34,8 @@ public:
     QFuture<void> signIn(const QString &username, const QString &password);
     // Creates the account and writes its fresh profile to users/{uid}. Fails
     // with the service failure "Kayıt oluşturulamadı: " followed by the text
-    // form of what went wrong. When only the profile write fails, the new
+    // form of what went wrong (for a service out of reach, the plain sentence
+    // of screenText, its own text logged). When only the profile write fails, the new
     // account stays created and signed in.
     QFuture<void> signUp(const QString &username, const QString &password);
     // A failure is passed on unchanged.

@@ -162,6 +162,28 @@ private slots:
         QVERIFY(!backend->document(QStringLiteral("users/") + backend->currentAccount()->uid));
     }
 
+    // The service out of reach at either step: the screen gets a plain
+    // sentence, never the transport's own text.
+    void signUpWithoutTheService_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("code");
+        QTest::newRow("account, no connection") << int(MemoryBackend::Op::CreateUser) << int(errc::NetworkError);
+        QTest::newRow("profile, unavailable") << int(MemoryBackend::Op::SetDocument) << int(errc::Unavailable);
+        QTest::newRow("profile, no answer in time")
+            << int(MemoryBackend::Op::SetDocument) << int(errc::DeadlineExceeded);
+    }
+    void signUpWithoutTheService()
+    {
+        QFETCH(int, op);
+        QFETCH(int, code);
+        backend->failNext(MemoryBackend::Op(op),
+                          Failure::backend(errc(code), QStringLiteral("failed to connect to all addresses")));
+        const QString text = failureText(service->signUp(QStringLiteral("veli"), QStringLiteral("secret2")));
+        QCOMPARE(text, QStringLiteral("Exception: Kayıt oluşturulamadı: Sunucuya bağlanılamadı. İnternet "
+                                      "bağlantınızı kontrol edin."));
+    }
+
     // An account whose registration stopped after its first step gets, at
     // its next sign-in, the profile registration would have written.
     void signInCreatesAMissingProfile()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace velnora::firebase {
 
@@ -197,15 +198,34 @@ void IdentityToolkitClient::post(const QUrl &url, const QByteArray &contentType,
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reply = m_network->post(request, body);
-    // The account service's answers are a few kilobytes; a reply that grows
-    // past kMaxReplyBytes is not one of them and is cut off.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+    // The account service's answers are a few kilobytes; a reply announced or
+    // grown past kMaxReplyBytes is not one of them: it is cut off as soon as
+    // that shows, and never parsed.
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto cutOff = [reply, tooLarge] {
+        *tooLarge = true;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOff] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > kMaxReplyBytes)
+            cutOff();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [cutOff](qint64 received, qint64 total) {
         if (received > kMaxReplyBytes || total > kMaxReplyBytes)
-            reply->abort();
+            cutOff();
     });
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, parse = std::move(parse), done = std::move(done)] {
+            [this, reply, tooLarge, parse = std::move(parse), done = std::move(done)] {
                 reply->deleteLater();
+                const QByteArray answer = *tooLarge ? QByteArray() : reply->read(kMaxReplyBytes + 1);
+                if (*tooLarge || answer.size() > kMaxReplyBytes) {
+                    GrantResult result;
+                    result.failure = Failure::backend(
+                        errc::NetworkError, errcText(errc::NetworkError)
+                                                + QStringLiteral(" : the account service's answer was too large."));
+                    done(result);
+                    return;
+                }
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 const int error = reply->error();
                 // Codes below 200 are faults of the connection itself
@@ -217,7 +237,7 @@ void IdentityToolkitClient::post(const QUrl &url, const QByteArray &contentType,
                     done(result);
                     return;
                 }
-                done(parse(status.toInt(), reply->readAll()));
+                done(parse(status.toInt(), answer));
             });
 }
 

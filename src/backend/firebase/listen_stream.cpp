@@ -1,8 +1,8 @@
 #include "backend/firebase/listen_stream.h"
 
 #include "backend/firebase/firestore_status.h"
+#include "backend/firebase/response_gate.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -35,39 +35,22 @@ bool isRefusal(grpc::StatusCode code)
 
 // One connection's call, shared between the stream and the connection's
 // thread: the stream cancels through it, the thread publishes its context
-// while the call runs.
+// while the call runs and waits at the gate while the owning thread is
+// behind with its responses.
 struct ListenStream::Connection {
     std::mutex mutex;
-    std::condition_variable roomInQueue;
     grpc::ClientContext *context = nullptr;
-    bool cancelled = false;
-    // Responses handed to the owning thread and not yet taken there.
-    int queued = 0;
+    ResponseGate gate{kMaxQueuedResponses};
     std::thread thread;
 
+    // Under the mutex, so that a thread about to publish its context sees
+    // the cancellation.
     void cancel()
     {
         std::lock_guard lock(mutex);
-        cancelled = true;
+        gate.cancel();
         if (context)
             context->TryCancel();
-        roomInQueue.notify_all();
-    }
-    // Waits until the queue has room; false once cancelled.
-    bool waitForRoom()
-    {
-        std::unique_lock lock(mutex);
-        roomInQueue.wait(lock, [this] { return cancelled || queued < kMaxQueuedResponses; });
-        if (cancelled)
-            return false;
-        ++queued;
-        return true;
-    }
-    void taken()
-    {
-        std::lock_guard lock(mutex);
-        --queued;
-        roomInQueue.notify_all();
     }
 };
 
@@ -185,7 +168,7 @@ void ListenStream::open(quint64 generation, const QString &token)
         firestore->prepare(context, token);
         {
             std::lock_guard lock(connection->mutex);
-            if (connection->cancelled)
+            if (connection->gate.isCancelled())
                 return;
             connection->context = &context;
         }
@@ -195,12 +178,12 @@ void ListenStream::open(quint64 generation, const QString &token)
         if (call->Write(request)) {
             v1::ListenResponse response;
             while (call->Read(&response)) {
-                if (!connection->waitForRoom())
+                if (!connection->gate.waitForRoom())
                     break;
                 QMetaObject::invokeMethod(
                     receiver,
                     [receiver, connection, generation, response = std::move(response)] {
-                        connection->taken();
+                        connection->gate.taken();
                         receiver->onResponse(generation, response);
                     },
                     Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include "backend/firebase/firebase_auth.h"
+#include "backend/firebase/identity_toolkit_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -228,6 +229,7 @@ private slots:
     void keychainStoreCarriesOnWithoutKeychain();
     void idTokenRenewedBeforeItExpires();
     void slowKeychainDoesNotHoldUpStartUp();
+    void silentServiceDoesNotHoldUpStartUp();
     void signOutSticksWhenTheStoreRefuses();
     void signInSettlesAPendingSignOut_data();
     void signInSettlesAPendingSignOut();
@@ -571,6 +573,8 @@ void TestFirebaseAuth::networkFaults_data()
     QTest::newRow("not JSON") << "text";
     QTest::newRow("error page") << "page";
     QTest::newRow("no answer") << "silent";
+    // A grant the client would take, grown past any answer of the service.
+    QTest::newRow("oversized answer") << "oversized";
 }
 
 void TestFirebaseAuth::networkFaults()
@@ -584,6 +588,14 @@ void TestFirebaseAuth::networkFaults()
             return FakeAccountService::Answer{200, "ok", "text/plain"};
         if (fault == QLatin1String("page"))
             return FakeAccountService::Answer{502, "<html>Bad Gateway</html>", "text/html"};
+        if (fault == QLatin1String("oversized"))
+            return FakeAccountService::json(
+                {{QStringLiteral("localId"), QStringLiteral("u1")},
+                 {QStringLiteral("email"), QStringLiteral("a@velnora.test")},
+                 {QStringLiteral("idToken"), QStringLiteral("id-0")},
+                 {QStringLiteral("refreshToken"), QStringLiteral("refresh-0")},
+                 {QStringLiteral("expiresIn"), QStringLiteral("3600")},
+                 {QStringLiteral("padding"), QString(int(IdentityToolkitClient::kMaxReplyBytes), QLatin1Char('x'))}});
         return FakeAccountService::Answer{0, {}, {}, true};
     };
     Client client(endpointsAt(fault == QLatin1String("closed") ? closedPort() : service.hostAndPort()));
@@ -676,6 +688,28 @@ void TestFirebaseAuth::slowKeychainDoesNotHoldUpStartUp()
     QCOMPARE(auth.currentAccount()->uid, QStringLiteral("u1"));
     QTRY_COMPARE(reports.last(), (OptionalAccount{Account{QStringLiteral("u1"), {}}}));
     QCOMPARE(await(auth.idToken()), QStringLiteral("id-1"));
+}
+
+void TestFirebaseAuth::silentServiceDoesNotHoldUpStartUp()
+{
+    // A link that takes the request and never answers (a dead Wi-Fi, a
+    // stalled proxy), with a time-out far longer than start-up may wait.
+    FakeAccountService service;
+    service.respond = [](const FakeAccountService::Request &) { return FakeAccountService::Answer{0, {}, {}, true}; };
+    auto state = std::make_shared<MemoryRefreshTokenStore::State>();
+    state->token = QStringLiteral(R"({"refreshToken":"refresh-0","uid":"u1","email":"ayse@velnora.test"})");
+    Client client(endpointsAt(service.hostAndPort()), state);
+    client.auth.setRequestTimeout(std::chrono::minutes(10));
+    client.auth.setStartupWait(std::chrono::milliseconds(200));
+    const QFuture<void> restored = client.auth.restoreSession();
+    QTRY_COMPARE(service.count("/token?"), 1);
+    // Start-up goes on signed in with the kept account while the refresh
+    // waits for its answer.
+    QVERIFY(waitFor(restored, 5000));
+    QCOMPARE(client.auth.currentAccount()->uid, QStringLiteral("u1"));
+    QTRY_COMPARE(client.lastUid(), QStringLiteral("u1"));
+    QVERIFY(!client.auth.idToken().isFinished());
+    QCOMPARE(keptRefreshToken(*state), QStringLiteral("refresh-0"));
 }
 
 void TestFirebaseAuth::signOutSticksWhenTheStoreRefuses()

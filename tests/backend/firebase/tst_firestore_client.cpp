@@ -226,6 +226,8 @@ private slots:
     void restartShowsKeptSnapshotAndResumes_data();
     void restartShowsKeptSnapshotAndResumes();
     void watchRelistensAfterFilterMismatch();
+    void burstLongerThanTheQueueArrivesWhole();
+    void retryWaitsDoubleUpToTheCap();
     void newCredentialsReconnectWatches();
 
 private:
@@ -707,6 +709,79 @@ void TestFirestoreClient::watchRelistensAfterFilterMismatch()
     QCOMPARE(m_service->listenCount(), 2);
     QVERIFY(m_service->listenRequest(1).add_target().resume_token().empty());
     QVERIFY(watch.errors.empty());
+}
+
+// The stand-in sends several times as many responses as may wait for the
+// UI thread at once: the reading thread waits for room each time, and the
+// listener gets them all, in order.
+void TestFirestoreClient::burstLongerThanTheQueueArrivesWhole()
+{
+    constexpr int kDocuments = 5 * ListenStream::kMaxQueuedResponses;
+    m_service->listen = [](int, const v1::ListenRequest &, ListenWriter &stream) {
+        std::vector<std::pair<std::string, qint64>> documents;
+        for (int i = 0; i < kDocuments; ++i)
+            documents.emplace_back("courses/c" + std::to_string(1000 + i), i);
+        sendInitial(stream, documents, "r1", 100);
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    StreamRecorder<QuerySnapshot> watch;
+    watch.listen(client->watchCollection("courses", std::nullopt));
+    QTRY_COMPARE_WITH_TIMEOUT(watch.values.size(), 1, kSlow);
+    const QuerySnapshot &snapshot = watch.values.first();
+    QCOMPARE(snapshot.docs.size(), kDocuments);
+    for (int i = 0; i < kDocuments; ++i)
+        QCOMPARE(snapshot.docs.at(i).data.value("n"), Value(qint64(i)));
+    QVERIFY(watch.errors.empty());
+    QCOMPARE(m_service->listenCount(), 1);
+}
+
+// A stream that keeps breaking waits twice as long after each break, up to
+// the cap, and from the start again once a connection got an answer. Each
+// wait is cut short here (as when the network comes back); the stream
+// reports the wait it would make after the next break.
+void TestFirestoreClient::retryWaitsDoubleUpToTheCap()
+{
+    constexpr int kAnswering = 11;
+    m_service->listen = [](int index, const v1::ListenRequest &, ListenWriter &stream) {
+        if (index == kAnswering)
+            sendInitial(stream, {{"users/u1", 1}}, "r1", 100);
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "backend unavailable");
+    };
+    auto tokens = [](bool) { return QtFuture::makeReadyFuture(QStringLiteral("token")); };
+    QList<qint64> waits;
+    int responses = 0;
+    ListenStream *self = nullptr;
+    ListenStream stream(std::make_shared<FirestoreConnection>(endpoints()), tokens,
+                        ListenStream::Handlers{
+                            [] {
+                                v1::Target target;
+                                target.mutable_documents()->add_documents(kRoot + "/users/u1");
+                                target.set_target_id(1);
+                                return target;
+                            },
+                            {},
+                            [&](const v1::ListenResponse &) { ++responses; },
+                            [](const Failure &failure) { QFAIL(qPrintable(failure.toString())); },
+                            [&](const Failure &) {
+                                waits << qint64(self->nextRetryDelay().count());
+                                QMetaObject::invokeMethod(self, [&] { self->retryNow(); }, Qt::QueuedConnection);
+                            },
+                        });
+    self = &stream;
+    stream.setKeepTrying(true);
+    QCOMPARE(stream.nextRetryDelay(), ListenStream::kFirstRetryDelay);
+    stream.start();
+    QTRY_VERIFY_WITH_TIMEOUT(waits.size() >= kAnswering + 2, kSlow);
+    stream.stop();
+    // 0.5 s after the first break (the first wait being 0.25 s), doubling to
+    // the cap of a minute.
+    const QList<qint64> expected{500, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000, 60000,
+                                 // the connection that answered starts over
+                                 500, 1000};
+    QCOMPARE(waits.mid(0, expected.size()), expected);
+    QVERIFY(responses > 0);
+    QCOMPARE(ListenStream::kMaxRetryDelay, std::chrono::milliseconds(60000));
 }
 
 void TestFirestoreClient::newCredentialsReconnectWatches()
