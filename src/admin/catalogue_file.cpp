@@ -23,6 +23,38 @@ QString quoted(const QString &s)
     return u'"' + s + u'"';
 }
 
+// The hosted store keeps documents of at most 1 MiB, counted its way: a text
+// is its UTF-8 bytes and one more, a number 8 bytes, a key as a text; the
+// name counts each collection and document id of the path as a text, and 16
+// more; the document 32 more.
+constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+
+qsizetype textBytes(const QString &text)
+{
+    return text.toUtf8().size() + 1;
+}
+
+qsizetype documentBytes(const QStringList &pathSegments, const ValueMap &data)
+{
+    qsizetype bytes = 16 + 32;
+    for (const QString &segment : pathSegments)
+        bytes += textBytes(segment);
+    for (const auto &[key, value] : data)
+        bytes += textBytes(key) + (value.isString() ? textBytes(value.toString()) : 8);
+    return bytes;
+}
+
+void checkSize(const QStringList &pathSegments, const ValueMap &data, const QString &where, const QString &what)
+{
+    const qsizetype bytes = documentBytes(pathSegments, data);
+    if (bytes > kMaxDocumentBytes)
+        throw Fault{where + QStringLiteral(": the %1 comes to %2 bytes as a document, more than the %3 a document "
+                                           "of the hosted store may hold")
+                                .arg(what)
+                                .arg(bytes)
+                                .arg(kMaxDocumentBytes)};
+}
+
 class Reader {
 public:
     Reader(QString fileName, QDir baseDir) : m_file(std::move(fileName)), m_base(std::move(baseDir)) {}
@@ -131,6 +163,7 @@ private:
             course.lessons << lesson;
         }
         course.data.insert(QStringLiteral("totalVideos"), qint64(course.lessons.size()));
+        checkSize({QStringLiteral("courses"), course.id}, course.data, at, QStringLiteral("course"));
         return course;
     }
 
@@ -159,6 +192,8 @@ private:
             order = qint64(d);
         }
         lesson.data.insert(QStringLiteral("order"), order);
+        checkSize({QStringLiteral("courses"), courseId, QStringLiteral("lessons"), lesson.id}, lesson.data, at,
+                  QStringLiteral("lesson"));
         return lesson;
     }
 

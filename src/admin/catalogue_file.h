@@ -35,7 +35,9 @@ struct CatalogueCourse {
 // totalVideos is the number of its lessons. A videoUrl without a scheme is a
 // path relative to the catalogue file's folder and becomes a file URL; other
 // addresses must be file:, http: or https:. Unknown keys are refused, so a
-// misspelt key cannot pass unnoticed.
+// misspelt key cannot pass unnoticed. A course or lesson that would be a
+// larger document than the hosted store keeps (1 MiB, counted its way) is
+// refused on both stores, so that a file either fits both or neither.
 struct Catalogue {
     QList<CatalogueCourse> courses;
 

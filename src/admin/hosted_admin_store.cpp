@@ -47,6 +47,11 @@ void HostedAdminStore::prepare(grpc::ClientContext &context) const
     // emulator's "owner" goes to the emulator in clear.
     m_connection->prepare(context, QString(), kCallDeadline);
     context.AddMetadata("authorization", "Bearer " + m_bearer.toStdString());
+    // The channel gives a connection attempt only a quarter second before it
+    // tries again (right for the app's streams, which retry anyway). A call
+    // of the tool waits for the connection up to its deadline instead of
+    // failing UNAVAILABLE when a busy service or a slow link takes longer.
+    context.set_wait_for_ready(true);
 }
 
 std::optional<QList<DocumentSnapshot>> HostedAdminStore::listCollection(const QString &collectionPath,
@@ -93,21 +98,26 @@ std::optional<DocumentSnapshot> HostedAdminStore::readDocument(const QString &pa
 AdminStore::WriteOutcome HostedAdminStore::write(const QList<QList<WriteOp>> &groups)
 {
     WriteOutcome outcome;
-    const QList<QList<WriteOp>> commits = packCommits(groups);
+    const auto protoWrite = [this](const WriteOp &op) {
+        if (op.kind == WriteOp::Kind::Delete) {
+            v1::Write write;
+            write.set_delete_(m_connection->documentName(op.path));
+            return write;
+        }
+        Q_ASSERT(op.kind == WriteOp::Kind::Set);
+        return firebase::calls::setWrite(*m_connection, op.path, op.data);
+    };
+    // A write's bytes in the request: the message and its tag and length.
+    const auto bytesOf = [&](const WriteOp &op) { return qsizetype(protoWrite(op).ByteSizeLong()) + 8; };
+    const QList<QList<WriteOp>> commits = packCommits(groups, kMaxWritesPerCommit, kMaxCommitBytes, bytesOf);
     for (const QList<WriteOp> &commit : commits)
         outcome.total += int(commit.size());
 
     for (qsizetype n = 0; n < commits.size(); ++n) {
         v1::CommitRequest request;
         request.set_database(m_connection->database());
-        for (const WriteOp &op : commits.at(n)) {
-            if (op.kind == WriteOp::Kind::Delete) {
-                request.add_writes()->set_delete_(m_connection->documentName(op.path));
-            } else {
-                Q_ASSERT(op.kind == WriteOp::Kind::Set);
-                *request.add_writes() = firebase::calls::setWrite(*m_connection, op.path, op.data);
-            }
-        }
+        for (const WriteOp &op : commits.at(n))
+            *request.add_writes() = protoWrite(op);
         grpc::Status status;
         for (int attempt = 1;; ++attempt) {
             grpc::ClientContext context;

@@ -20,7 +20,7 @@ class FirestoreConnection;
 // token on every call (a service account's access token, or "owner" for an
 // emulator).
 //
-// write() sends the groups in commits of at most 500 writes
+// write() sends the groups in commits of at most 500 writes and about 4 MB
 // (packCommits()). Each commit is atomic on the service's side: all of its
 // writes or none. Nothing spans commits: when a commit is refused, the
 // commits before it stay. A commit answered UNAVAILABLE or ABORTED is sent

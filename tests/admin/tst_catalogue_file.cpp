@@ -10,6 +10,8 @@ private slots:
     void readsCoursesAndLessons();
     void refusesBadInput_data();
     void refusesBadInput();
+    void documentSizeLimit_data();
+    void documentSizeLimit();
     void demoCatalogueIsValid();
 };
 
@@ -92,6 +94,43 @@ void TestCatalogueFile::refusesBadInput()
     QString error;
     QVERIFY(!Catalogue::parse(json, "cat.json", QDir("/tmp"), &error));
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void TestCatalogueFile::documentSizeLimit_data()
+{
+    // A lesson "l" of course "c" with a title of n bytes and the address
+    // below is 143 + n bytes as the hosted store counts: the path's four ids
+    // (20) and 48, the keys (title 6, videoUrl 9, duration 9, order 6), the
+    // texts with one byte each (n + 1, 30, 6) and the order (8).
+    QTest::addColumn<int>("titleBytes");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exactly 1 MiB") << (1024 * 1024 - 143) << true;
+    QTest::newRow("one byte more") << (1024 * 1024 - 142) << false;
+    QTest::newRow("two-byte letters past the limit") << (1024 * 1024) << false;
+}
+
+void TestCatalogueFile::documentSizeLimit()
+{
+    QFETCH(int, titleBytes);
+    QFETCH(bool, accepted);
+    // Text of that many UTF-8 bytes: "ş" is two, the markup one each.
+    QByteArray title = QByteArray("<b>") + QByteArray("\u015f").repeated((titleBytes - 3) / 2);
+    if ((titleBytes - 3) % 2)
+        title += 'x';
+    const QByteArray json = R"({"courses": [{"id": "c", "title": "x", "lessons": [{"id": "l", "title": ")" + title
+                            + R"(", "videoUrl": "https://example.invalid/v.mp4"}]}]})";
+    QString error;
+    const auto catalogue = Catalogue::parse(json, "cat.json", QDir("/tmp"), &error);
+    QCOMPARE(catalogue.has_value(), accepted);
+    if (accepted) {
+        QCOMPARE(catalogue->courses.at(0).lessons.at(0).data.value("title").toString().toUtf8().size(), titleBytes);
+    } else {
+        QVERIFY2(error.startsWith(QStringLiteral("cat.json: courses[0] \"c\": lessons[0] \"l\": the lesson comes to %1 "
+                                                 "bytes as a document, more than the 1048576 a document of the "
+                                                 "hosted store may hold")
+                                      .arg(143 + titleBytes)),
+                 qPrintable(error));
+    }
 }
 
 void TestCatalogueFile::demoCatalogueIsValid()

@@ -25,6 +25,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <tuple>
+
 using namespace velnora;
 using namespace velnora::test;
 using namespace velnora::testing;
@@ -119,9 +121,11 @@ private slots:
     void initTestCase();
 
     void importsListsAndReplaces();
+    void waitsForASlowService();
     void refusesBadCataloguesAsTheEmbeddedStoreDoes_data();
     void refusesBadCataloguesAsTheEmbeddedStoreDoes();
     void largeCatalogueInCommits();
+    void hugeTextsInCommitsOfTheirSize();
     void commitRetries_data();
     void commitRetries();
     void serviceAccountSignsIn();
@@ -139,6 +143,10 @@ private:
 
     FirebaseEmulators m_emulators;
     QTemporaryDir m_files;
+    // One key pair for the whole run: making one takes a while on a busy
+    // machine.
+    QByteArray m_privatePem;
+    QByteArray m_publicPem;
 };
 
 void TestVelnoraAdminHosted::initTestCase()
@@ -147,6 +155,7 @@ void TestVelnoraAdminHosted::initTestCase()
     if (!EmulatorProcess::available(&why))
         QSKIP(qPrintable(why));
     QVERIFY2(m_emulators.start(&why), qPrintable(why));
+    std::tie(m_privatePem, m_publicPem) = makeRsaKey();
 }
 
 Run TestVelnoraAdminHosted::admin(const QStringList &args, const QStringList &env)
@@ -177,13 +186,17 @@ QStringList TestVelnoraAdminHosted::documents(const QString &project, const QStr
     QString error;
     QStringList paths;
     const auto courses = store.listCollection("courses", &error);
-    if (!courses)
+    if (!courses) {
+        qWarning("%s", qPrintable(error));
         return {"<" + error + ">"};
+    }
     for (const DocumentSnapshot &course : *courses) {
         paths << course.id;
         const auto lessons = store.listCollection(course.path + "/lessons", &error);
-        if (!lessons)
+        if (!lessons) {
+            qWarning("%s", qPrintable(error));
             return {"<" + error + ">"};
+        }
         for (const DocumentSnapshot &lesson : *lessons)
             paths << course.id + "/" + lesson.id;
     }
@@ -233,6 +246,27 @@ void TestVelnoraAdminHosted::importsListsAndReplaces()
     QVERIFY2(after.out.contains("c1  Yeni"), qPrintable(after.out));
 }
 
+void TestVelnoraAdminHosted::waitsForASlowService()
+{
+    // A service that takes its time to answer a new connection (a busy
+    // machine, a slow link) outlasts the channel's first connection attempt;
+    // the tool connects again and waits for its answer instead of failing.
+    EmulatorProcess store(EmulatorProcess::Kind::Firestore);
+    QVERIFY(startStore(store, {}));
+    store.freeze();
+    QProcess lister;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("FIRESTORE_EMULATOR_HOST", store.hostAndPort());
+    lister.setProcessEnvironment(e);
+    lister.start(qEnvironmentVariable("VELNORA_TOOLS_DIR") + "/velnora-admin", {"--project", "demo-slow", "list"});
+    // The first attempt has timed out once the tool makes a second one.
+    QTRY_VERIFY_WITH_TIMEOUT(store.connectionsSeen() >= 2 || lister.state() == QProcess::NotRunning, 30000);
+    store.thaw();
+    QVERIFY(lister.state() == QProcess::NotRunning || lister.waitForFinished(120000));
+    QVERIFY2(lister.exitCode() == 0, lister.readAllStandardError().constData());
+    QCOMPARE(lister.readAllStandardOutput().trimmed(), QByteArray("no courses"));
+}
+
 void TestVelnoraAdminHosted::refusesBadCataloguesAsTheEmbeddedStoreDoes_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -240,6 +274,8 @@ void TestVelnoraAdminHosted::refusesBadCataloguesAsTheEmbeddedStoreDoes_data()
     QTest::newRow("fault in the second course")
         << QByteArray(R"({"courses": [{"id": "ok", "title": "fine"}, {"id": "x", "title": "t", "lessons": [{"id": "l9", "title": "a"}]}]})");
     QTest::newRow("fault in the last lesson of many") << bigCatalogue(700).replace("\"Ders 700\"", "700");
+    QTest::newRow("a lesson larger than a document")
+        << bigCatalogue(3).replace("\"Ders 3\"", "\"" + QByteArray(1024 * 1024, 'x') + "\"");
 }
 
 void TestVelnoraAdminHosted::refusesBadCataloguesAsTheEmbeddedStoreDoes()
@@ -291,6 +327,32 @@ void TestVelnoraAdminHosted::largeCatalogueInCommits()
     QCOMPARE(documents("demo-big", store.hostAndPort()), (QStringList{"kucuk", "kucuk/l1"}));
 }
 
+void TestVelnoraAdminHosted::hugeTextsInCommitsOfTheirSize()
+{
+    // Six lessons of nearly a MiB each, markup and Turkish letters included:
+    // more than a gRPC server takes in one request (4 MiB here), so the
+    // import goes in commits of their size.
+    QByteArray json = "{\"courses\": [{\"id\": \"uzun\", \"title\": \"<h1>Uzun</h1>\", \"lessons\": [";
+    const QByteArray text = "<script>alert('\u015f')</script>" + QByteArray("\u011f\u0131").repeated(250000);
+    for (int i = 1; i <= 6; ++i)
+        json += QStringLiteral("%1{\"id\": \"l%2\", \"title\": \"%2 ").arg(i > 1 ? "," : "").arg(i).toUtf8() + text
+                + "\", \"videoUrl\": \"https://example.invalid/u.mp4\"}";
+    json += "]}]}";
+    const Run run = admin({"--project", "demo-huge", "import", file("huge.json", json)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(documents("demo-huge"), (QStringList{"uzun", "uzun/l1", "uzun/l2", "uzun/l3", "uzun/l4", "uzun/l5", "uzun/l6"}));
+
+    FirebaseOptions options;
+    options.projectId = "demo-huge";
+    QProcessEnvironment env;
+    env.insert("FIRESTORE_EMULATOR_HOST", m_emulators.firestore().hostAndPort());
+    HostedAdminStore store(firebase::FirebaseEndpoints::from(options, env), "owner");
+    QString error;
+    const auto lesson = store.readDocument("courses/uzun/lessons/l6", &error);
+    QVERIFY2(lesson && lesson->exists, qPrintable(error));
+    QCOMPARE(lesson->data.value("title").toString(), "6 " + QString::fromUtf8(text));
+}
+
 void TestVelnoraAdminHosted::commitRetries_data()
 {
     QTest::addColumn<QString>("answers");  // of the emulator's first Commit calls
@@ -330,7 +392,8 @@ void TestVelnoraAdminHosted::commitRetries()
 
 void TestVelnoraAdminHosted::serviceAccountSignsIn()
 {
-    const auto [privatePem, publicPem] = makeRsaKey();
+    const QByteArray &privatePem = m_privatePem;
+    const QByteArray &publicPem = m_publicPem;
     const QString publicKey = file("public.pem", publicPem);
     EmulatorProcess tokens(EmulatorProcess::Kind::TokenEndpoint);
     QVERIFY(startStore(tokens, {"--public-key", publicKey, "--issuer", kIssuer, "--scope", kScope, "--token",
@@ -402,7 +465,8 @@ void TestVelnoraAdminHosted::refusesBadKeysWritingNothing()
     QFETCH(bool, tokenAsked);
     QFETCH(QString, message);
 
-    const auto [privatePem, publicPem] = makeRsaKey();
+    const QByteArray &privatePem = m_privatePem;
+    const QByteArray &publicPem = m_publicPem;
     EmulatorProcess tokens(EmulatorProcess::Kind::TokenEndpoint);
     QStringList endpointArgs{"--public-key", file("public.pem", publicPem), "--issuer", kIssuer, "--scope", kScope,
                              "--token", kAccessToken};

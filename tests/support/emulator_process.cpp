@@ -2,12 +2,16 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <csignal>
+
+#include <sys/types.h>
 
 namespace velnora::test {
 
@@ -89,12 +93,45 @@ void EmulatorProcess::stop()
     if (m_process.state() == QProcess::NotRunning)
         return;
     // node.sh execs node, so the process id is the emulator's own.
+    thaw();
     m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
     m_output += QString::fromUtf8(m_process.readAll());
+}
+
+void EmulatorProcess::freeze()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void EmulatorProcess::thaw()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+}
+
+int EmulatorProcess::connectionsSeen() const
+{
+    // Lines of /proc/net/tcp: "sl local_address rem_address st ...", the
+    // addresses as hex "0100007F:1F90". The emulator's end of a connection
+    // has its port as the local one (and is not the listening socket, state
+    // 0A); the client's port tells the attempts apart. A frozen emulator
+    // keeps them all, closed by the client or not.
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QString port = QStringLiteral(":%1").arg(m_port, 4, 16, QLatin1Char('0')).toUpper();
+    QSet<QString> clientEnds;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(u' ');
+        if (fields.size() > 3 && fields.at(1).endsWith(port) && fields.at(3) != QStringLiteral("0A"))
+            clientEnds.insert(fields.at(2));
+    }
+    return int(clientEnds.size());
 }
 
 QString EmulatorProcess::hostAndPort() const

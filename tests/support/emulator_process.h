@@ -30,6 +30,15 @@ public:
     // Firestore emulator's --abort-commits-while FILE).
     void setArguments(const QStringList &arguments) { m_arguments = arguments; }
 
+    // Freezes the emulator (SIGSTOP) and lets it go on (SIGCONT): while it is
+    // frozen the system still accepts connections to its port, but nothing
+    // answers them.
+    void freeze();
+    void thaw();
+    // Connections made to its port so far, as this machine's TCP table shows
+    // them: one per connection attempt of a client, also once closed.
+    int connectionsSeen() const;
+
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
     // "127.0.0.1:<port>", as FIREBASE_AUTH_EMULATOR_HOST / FIRESTORE_EMULATOR_HOST take it.
