@@ -1,6 +1,7 @@
 #include "support/tcp_relay.h"
 
 #include <QHostAddress>
+#include <QTimer>
 
 namespace velnora::testing {
 
@@ -38,8 +39,17 @@ void TcpRelay::accept()
                 return;
             }
             // Until the other end is there, the bytes wait in from's buffer.
-            if (m_mode == Mode::Open && to && to->state() == QAbstractSocket::ConnectedState)
+            if (m_mode != Mode::Open || !to || to->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (m_latencyMs <= 0) {
                 to->write(from->readAll());
+                return;
+            }
+            // Timers of one interval fire in the order they were started.
+            QTimer::singleShot(m_latencyMs, Qt::PreciseTimer, to, [this, to, bytes = from->readAll()] {
+                if (m_mode == Mode::Open && to)
+                    to->write(bytes);
+            });
         };
         connect(client, &QTcpSocket::readyRead, this, [forward, client, target = pair.target] {
             forward(client, target);

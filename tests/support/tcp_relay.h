@@ -18,7 +18,9 @@ namespace velnora::testing {
 //   either direction (a link that died without a word: the machine slept,
 //   a NAT forgot it);
 // - restore(): new connections go through again (stalled ones are closed,
-//   as a peer that has gone away would be found to be).
+//   as a peer that has gone away would be found to be);
+// - setLatency(): every byte arrives that much later, in order, in either
+//   direction (a slow link: a satellite, a crowded classroom network).
 class TcpRelay : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,7 @@ public:
     void cut();
     void stall();
     void restore();
+    void setLatency(int milliseconds) { m_latencyMs = milliseconds; }
     bool isCut() const { return m_mode == Mode::Cut; }
 
 private:
@@ -46,6 +49,7 @@ private:
     quint16 m_targetPort;
     QTcpServer m_server;
     Mode m_mode = Mode::Open;
+    int m_latencyMs = 0;
     QList<Pair> m_pairs;
 };
 

@@ -20,7 +20,10 @@ namespace {
 
 // gRPC's own reconnection waits up to two minutes between attempts by
 // default; a desktop client coming back from a network outage should not.
-constexpr int kMinReconnectBackoffMs = 250;
+// The least time a connection attempt is given stays gRPC's 20 s (it is set
+// by the same "minimum backoff" argument): setting up a connection takes
+// several round trips, which on a slow link outlast a quarter second.
+constexpr int kFirstReconnectBackoffMs = 250;
 constexpr int kMaxReconnectBackoffMs = 8000;
 
 // The certificate authorities this machine trusts (the system store, also on
@@ -45,8 +48,7 @@ FirestoreConnection::FirestoreConnection(const FirebaseEndpoints &endpoints)
       m_sendsTokens(endpoints.firestoreUsesTls || endpoints.authEmulated)
 {
     grpc::ChannelArguments args;
-    args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kMinReconnectBackoffMs);
-    args.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, kMinReconnectBackoffMs);
+    args.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, kFirstReconnectBackoffMs);
     args.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, kMaxReconnectBackoffMs);
     // Listen streams may say nothing for hours; pings keep finding out
     // whether the other end is still there, also while no data flows.

@@ -1,8 +1,5 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Velnora
 
 // _buildAppBar: transparent, over a frosted strip of what lies behind it (the
@@ -26,33 +23,16 @@ Item {
     // The frost exists only while the bar is shown (its passes hold
     // textures of their own, which a page covered by another does not need).
     Loader {
+        id: frostLoader
+        objectName: "homeFrost"
+        anchors.fill: parent
         active: appBar.visible
-        sourceComponent: frost
+        source: "HomeFrost.qml"
     }
-    Component {
-        id: frost
-
-        Item {
-            ShaderEffectSource {
-                id: behindBar
-                width: appBar.width
-                // Reaches below the bar so that the blur there has something
-                // to take from, as a backdrop blur does.
-                height: appBar.height + 36
-                sourceItem: appBar.backdrop
-                sourceRect: Qt.rect(0, 0, width, height)
-                visible: false
-            }
-            // Sigma 12: deviation 12, over a kernel of 3 sigma.
-            GaussianBlur {
-                width: behindBar.width
-                height: behindBar.height
-                source: behindBar
-                deviation: 12
-                radius: 36
-                samples: 61
-            }
-        }
+    Binding {
+        target: frostLoader.item
+        property: "backdrop"
+        value: appBar.backdrop
     }
     Rectangle {
         anchors.fill: parent

@@ -1,8 +1,4 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
-import Qt5Compat.GraphicalEffects
-import Velnora
 
 // _buildVibrantBackground: the page colour with four glows, all under a
 // Gaussian blur of sigma 80 that covers the whole page, bar included.
@@ -19,89 +15,25 @@ Item {
     // another (the course player) does not need. They are made again, from
     // the same values, when the page shows again.
     Loader {
+        id: glowsLoader
         objectName: "homeGlows"
         anchors.fill: parent
         active: backdrop.visible
-        sourceComponent: glows
+        source: "HomeGlows.qml"
     }
-
-    Component {
-        id: glows
-
-        Item {
-            Item {
-                id: glowScene
-                anchors.fill: parent
-                visible: false
-
-                Rectangle {
-                    anchors.fill: parent
-                    color: backdrop.pageGrey
-                }
-                GradientBlob {
-                    x: -100
-                    y: -100
-                    diameter: 400
-                    color: backdrop.brandRed
-                }
-                GradientBlob {
-                    x: glowScene.width + 120 - diameter
-                    y: 200
-                    diameter: 450
-                    color: backdrop.brandGold
-                }
-                GradientBlob {
-                    x: -80
-                    y: glowScene.height + 50 - diameter
-                    diameter: 350
-                    color: backdrop.brandGold
-                }
-                GradientBlob {
-                    x: glowScene.width + 80 - diameter
-                    y: glowScene.height - 100 - diameter
-                    diameter: 300
-                    color: backdrop.brandRed
-                }
-            }
-
-            // GaussianBlur's deviation is the Gaussian sigma. Its kernel
-            // reaches `radius` pixels (3 sigma) with `samples` taps spread
-            // evenly over it; 61 taps over 240 pixels are ample for shapes
-            // this soft. Edges repeat the border pixels, so the page corners
-            // stay coloured.
-            GaussianBlur {
-                anchors.fill: parent
-                source: glowScene
-                deviation: 80
-                radius: 240
-                samples: 61
-                cached: true
-            }
-        }
+    Binding {
+        target: glowsLoader.item
+        property: "brandRed"
+        value: backdrop.brandRed
     }
-
-    // _buildGradientBlob: a disc at 30 % of its colour with a shadow of the
-    // same colour (blur radius 50, spread 10).
-    component GradientBlob: Item {
-        id: blob
-        property real diameter
-        property color color
-        readonly property color faint: AppPalette.alpha(color, 0.3)
-
-        width: diameter
-        height: diameter
-
-        BlurShadow {
-            anchors.fill: parent
-            color: blob.faint
-            blurRadius: 50
-            spread: 10
-            radius: blob.diameter / 2
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            color: blob.faint
-        }
+    Binding {
+        target: glowsLoader.item
+        property: "brandGold"
+        value: backdrop.brandGold
+    }
+    Binding {
+        target: glowsLoader.item
+        property: "pageGrey"
+        value: backdrop.pageGrey
     }
 }

@@ -4,6 +4,7 @@
 // refusals, reconnection with resume tokens, giving up, and listening again
 // after an existence-filter mismatch — the answers the emulator never gives.
 #include "support/stream_recorder.h"
+#include "support/tcp_relay.h"
 #include "support/test_support.h"
 
 #include "backend/firebase/document_cache.h"
@@ -209,6 +210,7 @@ private slots:
 
     void callsCarryTokenAndRoutingHeaders_data();
     void callsCarryTokenAndRoutingHeaders();
+    void readsOverASlowLink();
     void refusedTokenIsRefreshedOnce_data();
     void refusedTokenIsRefreshedOnce();
     void statusCodesByName_data();
@@ -231,8 +233,8 @@ private slots:
     void newCredentialsReconnectWatches();
 
 private:
-    FirebaseEndpoints endpoints(bool authEmulated = true) const;
-    std::unique_ptr<FirestoreClient> makeClient(bool authEmulated = true);
+    FirebaseEndpoints endpoints(bool authEmulated = true, int port = 0) const;
+    std::unique_ptr<FirestoreClient> makeClient(bool authEmulated = true, int port = 0);
 
     std::unique_ptr<FakeFirestore> m_service;
     std::unique_ptr<grpc::Server> m_server;
@@ -263,26 +265,26 @@ void TestFirestoreClient::cleanup()
     m_service.reset();
 }
 
-FirebaseEndpoints TestFirestoreClient::endpoints(bool authEmulated) const
+FirebaseEndpoints TestFirestoreClient::endpoints(bool authEmulated, int port) const
 {
     FirebaseOptions options;
     options.projectId = QStringLiteral("demo-velnora");
     QProcessEnvironment env;
-    env.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), QStringLiteral("127.0.0.1:%1").arg(m_port));
+    env.insert(QStringLiteral("FIRESTORE_EMULATOR_HOST"), QStringLiteral("127.0.0.1:%1").arg(port ? port : m_port));
     if (authEmulated)
         env.insert(QStringLiteral("FIREBASE_AUTH_EMULATOR_HOST"), QStringLiteral("127.0.0.1:1"));
     return FirebaseEndpoints::from(options, env);
 }
 
 // A client whose token source hands out token-1, token-2, … one per fetch.
-std::unique_ptr<FirestoreClient> TestFirestoreClient::makeClient(bool authEmulated)
+std::unique_ptr<FirestoreClient> TestFirestoreClient::makeClient(bool authEmulated, int port)
 {
     auto tokens = [this](bool forceRefresh) {
         m_forced << forceRefresh;
         const QString token = m_tokens.value(m_forced.size() - 1, QStringLiteral("token-n"));
         return QtFuture::makeReadyFuture(token);
     };
-    return std::make_unique<FirestoreClient>(endpoints(authEmulated), tokens, nullptr);
+    return std::make_unique<FirestoreClient>(endpoints(authEmulated, port), tokens, nullptr);
 }
 
 void TestFirestoreClient::callsCarryTokenAndRoutingHeaders_data()
@@ -324,6 +326,26 @@ void TestFirestoreClient::callsCarryTokenAndRoutingHeaders()
     // The timeout travels in the grpc-timeout header rounded up to the
     // header's unit, so the server may see a hair more than was set.
     QVERIFY(call.deadlineIn <= FirestoreClient::kCallDeadline + std::chrono::milliseconds(100));
+}
+
+void TestFirestoreClient::readsOverASlowLink()
+{
+    // A link with a long round trip (a satellite or a crowded classroom
+    // network): setting up a connection takes several of them, far longer
+    // than the first wait between reconnection attempts. The first read
+    // still gets through instead of failing while the connection is made.
+    m_service->get = [](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        response->set_missing(request.documents(0));
+        return grpc::Status::OK;
+    };
+    velnora::testing::TcpRelay link{quint16(m_port)};
+    QVERIFY(link.start());
+    link.setLatency(400);
+    auto client = makeClient(true, link.port());
+    auto read = client->getDocument("users/u1");
+    QCOMPARE(failureOf(read, 60000), std::nullopt);
+    QCOMPARE(read.result().path, QStringLiteral("users/u1"));
+    QCOMPARE(m_service->received.size(), size_t(1));
 }
 
 void TestFirestoreClient::refusedTokenIsRefreshedOnce_data()

@@ -11,7 +11,9 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -123,6 +125,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), kSlow);
         QTRY_COMPARE_WITH_TIMEOUT(home->mapToScene(QPointF(0, 0)).y(), 0.0, kSlow);
         setProfile(50);
+    }
+
+    // The backdrop's glows and the bar's frost are made while the home
+    // screen shows, let go while the player covers it, and made again when
+    // it shows again.
+    void coveredHomeLetsGoOfItsLayers()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("instantiate")));
+        QPointer<QQuickItem> home = currentPage(m_window);
+        const auto layersMade = [home] {
+            int made = 0;
+            for (const char *name : {"homeGlows", "homeFrost"}) {
+                QQuickItem *loader = home ? findItem(home.data(), QString::fromLatin1(name)) : nullptr;
+                if (loader && loader->property("item").value<QQuickItem *>())
+                    ++made;
+            }
+            return made;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(layersMade(), 2, kSlow);
+        click(shownOnHome("badge:b"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("coursePlayerPage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
+        QVERIFY(home);
+        QTRY_COMPARE_WITH_TIMEOUT(layersMade(), 0, kSlow);
+        backToHome();
+        QTRY_COMPARE_WITH_TIMEOUT(layersMade(), 2, kSlow);
     }
 
     void badgeOpensThePlayerOverHome()
