@@ -97,6 +97,9 @@ ApplicationWindow {
                 objectName: "storeQuitButton"
                 text: "Kapat"
                 flat: true
+                // A screen reader's press does what a click does (Qt's own
+                // press action of a button does not click it).
+                Accessible.onPressAction: clicked()
                 onClicked: window.problem.quit()
             }
             Button {
@@ -104,6 +107,7 @@ ApplicationWindow {
                 text: "Kenara Al ve Boş Başla"
                 highlighted: true
                 Material.background: AppPalette.brandRed
+                Accessible.onPressAction: clicked()
                 onClicked: window.problem.moveAsideAndStart()
             }
         }

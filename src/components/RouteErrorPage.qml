@@ -33,6 +33,8 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             text: "Go to home page"
             flat: true
+            // A screen reader's press does what a click does.
+            Accessible.onPressAction: clicked()
             onClicked: RouterProvider.router.go("/login")
         }
     }

@@ -6,6 +6,8 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <memory>
+
 namespace velnora {
 
 namespace {
@@ -43,9 +45,20 @@ void PageOpener::openAfterPress(QQuickItem *origin, const QString &page, const Q
 {
     if (!origin)
         return;
+    // Any push, pop or new router before the open's turn means the press was
+    // made on a screen that is no longer the one shown.
+    RouterProvider *routers = RouterProvider::instance();
+    QPointer<Router> router = routers ? routers->router() : nullptr;
+    auto moved = std::make_shared<bool>(false);
+    QMetaObject::Connection watch;
+    if (router)
+        watch = QObject::connect(router, &Router::changed, origin, [moved] { *moved = true; });
     // With the origin as context the call is dropped if it is destroyed first.
-    QTimer::singleShot(0, origin, [item = QPointer<QQuickItem>(origin), page, arguments] {
-        if (isShown(item))
+    QTimer::singleShot(0, origin, [item = QPointer<QQuickItem>(origin), page, arguments, router, moved, watch] {
+        QObject::disconnect(watch);
+        RouterProvider *routers = RouterProvider::instance();
+        const bool sameScreen = !*moved && (routers ? routers->router() : nullptr) == router.data();
+        if (sameScreen && isShown(item))
             openNow(page, arguments);
     });
 }

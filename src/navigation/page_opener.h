@@ -31,7 +31,10 @@ public:
     Q_INVOKABLE void open(const QString &page, const QVariantMap &arguments = {});
     // Opens the page on a later turn of the event loop, after the press that
     // asked for it has been handled, and only if `origin` is then still part
-    // of the screen (see isShown).
+    // of the screen (see isShown) and the navigation has not moved since the
+    // press. Presses that a busy machine hands over together (Return,
+    // Escape, Return on a course card) therefore open one page, not one per
+    // press: the first one's page covers the origin before the second's turn.
     Q_INVOKABLE void openAfterPress(QQuickItem *origin, const QString &page, const QVariantMap &arguments = {});
 
     // An item is part of the screen while it exists, sits in a window and is

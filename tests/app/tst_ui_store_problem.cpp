@@ -11,6 +11,7 @@
 #include "support/quick_items.h"
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QPointer>
@@ -27,6 +28,26 @@ using namespace velnora;
 using namespace velnora::testing;
 
 namespace {
+
+// Accessibility events go nowhere: the interfaces are read directly.
+void dropAccessibilityEvent(QAccessibleEvent *) {}
+
+// A click on the window's button, or a screen reader's press on it.
+bool activate(QQuickWindow *window, const char *button, bool pressAction)
+{
+    QQuickItem *item = findItem(window, QString::fromLatin1(button));
+    if (!item)
+        return false;
+    if (!pressAction) {
+        clickItem(window, item);
+        return true;
+    }
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    if (!iface || !iface->actionInterface())
+        return false;
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
 
 QByteArray digestOf(const QString &path)
 {
@@ -63,7 +84,20 @@ class TestStoreProblem : public QObject {
         return window && window->objectName() == QLatin1String("storeProblemWindow") ? window : nullptr;
     }
 
+    static void byClickOrPress()
+    {
+        QTest::addColumn<bool>("pressAction");
+        QTest::newRow("click") << false;
+        QTest::newRow("screen reader's press") << true;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QAccessible::installUpdateHandler(dropAccessibilityEvent);
+        QAccessible::setActive(true);
+    }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -72,8 +106,10 @@ private slots:
         m_file = QDir(m_dir->path()).filePath(DocumentDatabase::fileName());
     }
 
+    void windowNamesTheFileAndKeepsIt_data() { byClickOrPress(); }
     void windowNamesTheFileAndKeepsIt()
     {
+        QFETCH(bool, pressAction);
         const QByteArray before = digestOf(m_file);
         AppStartup startup(settings());
         LogCapture log;
@@ -97,15 +133,17 @@ private slots:
             QVERIFY(window->grabWindow().save(QDir(shots).filePath(QStringLiteral("store-problem.png"))));
 
         // Closed: the start-up stops and the file is as it was.
-        clickItem(window, findItem(window, "storeQuitButton"));
+        QVERIFY(activate(window, "storeQuitButton", pressAction));
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
         QVERIFY(failed(started));
         QCOMPARE(digestOf(m_file), before);
         QVERIFY(!startup.storeProblem());
     }
 
+    void movedAsideTheAppStartsEmpty_data() { byClickOrPress(); }
     void movedAsideTheAppStartsEmpty()
     {
+        QFETCH(bool, pressAction);
         const QByteArray before = digestOf(m_file);
         AppStartup startup(settings());
         QFuture<void> started = startup.start();
@@ -115,7 +153,7 @@ private slots:
         QPointer<StoreProblem> problem = startup.storeProblem();
         QVERIFY(problem);
 
-        clickItem(window, findItem(window, "storeMoveAsideButton"));
+        QVERIFY(activate(window, "storeMoveAsideButton", pressAction));
         QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), kSlow);
         QVERIFY(!failed(started));
         // The app's own root now, on a new, empty store.

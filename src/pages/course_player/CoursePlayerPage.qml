@@ -25,13 +25,16 @@ Item {
 
     // Closes the page and returns to the page beneath: through the app's
     // router, whose stack the navigation view mirrors, or straight on the
-    // stack view when the page was put there without a router.
+    // stack view when the page was put there without a router. The page's
+    // state is torn down as the close starts: no countdown, player or timer
+    // of a page that slides away acts any more.
     function close() {
         const router = RouterProvider.router
-        if (router && router.back())
-            return
-        if (page.StackView.view)
-            page.StackView.view.pop()
+        let closed = router ? router.back() : false
+        if (!closed && page.StackView.view)
+            closed = page.StackView.view.pop() !== null
+        if (closed)
+            pageState.tearDown()
     }
 
     CoursePlayerPageState {

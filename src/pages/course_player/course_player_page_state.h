@@ -171,8 +171,9 @@ public:
     // timer. Once only.
     void setUp();
     // Stops listening, stops the timers, stops and releases the player. Once
-    // only; the destructor calls it too.
-    void tearDown();
+    // only; the page calls it when its close starts (so that nothing it
+    // started goes on while it slides away), the destructor calls it too.
+    Q_INVOKABLE void tearDown();
 
     // Opens the lesson at `index` (its address `videoUrl`) and plays it from
     // the start. Does nothing for the current lesson once playback has

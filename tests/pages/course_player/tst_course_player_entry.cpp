@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -173,6 +174,65 @@ private slots:
         state->setNextLessonDelayMs(kLongMs);
         state->player()->seek(state->player()->duration() - 500);
         QTRY_VERIFY_WITH_TIMEOUT(state->completionRecorded(), kSlow);
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(backHome(), kSlow);
+    }
+
+    // Return, Escape and Return again on the focused card, each key before
+    // the slide of the one before has ended (or before it has even begun),
+    // or all of them handed over together as a busy machine does: one
+    // player is left on the stack, and it plays. When the keys come one by
+    // one, Escape closes the player that is still coming in and the second
+    // Return opens another; when they come together, the card's first open
+    // covers the card before the second one's turn, which then opens nothing.
+    void openCloseOpenWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("no turn of the event loop between") << "nothing";
+        QTest::newRow("a frame between") << "frame";
+        QTest::newRow("handed over together") << "together";
+    }
+    void openCloseOpenWithoutWaiting()
+    {
+        QFETCH(QString, between);
+        QQuickItem *courseCard = card();
+        QVERIFY(courseCard);
+        courseCard->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(courseCard->hasActiveFocus());
+
+        const QList<Qt::Key> keys{Qt::Key_Return, Qt::Key_Escape, Qt::Key_Return};
+        QList<QPointer<QQuickItem>> players;
+        if (between == QLatin1String("together")) {
+            // Queued behind one another, as input that waited for a busy
+            // event loop: none is handled before all have arrived.
+            for (Qt::Key key : keys) {
+                QCoreApplication::postEvent(m_window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+                QCoreApplication::postEvent(m_window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+            }
+        } else {
+            for (Qt::Key key : keys) {
+                QTest::keyClick(m_window, key);
+                if (currentPageName(m_window) == QLatin1String("coursePlayerPage")
+                    && !players.contains(QPointer<QQuickItem>(currentPage(m_window))))
+                    players << currentPage(m_window);
+                if (between == QLatin1String("frame"))
+                    QVERIFY(frameDrawn(m_window));
+            }
+            QCOMPARE(players.size(), 2);
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(playerPlays(), kSlow);
+        QCOMPARE(router()->depth(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(findItems(navigationStack(m_window), QStringLiteral("coursePlayerPage")).size(), 1,
+                                  kSlow);
+        if (!players.isEmpty()) {
+            QVERIFY(!players.first());
+            QCOMPARE(players.last().data(), currentPage(m_window));
+        }
+        auto *view = currentPage(m_window)->findChild<VideoView *>(QStringLiteral("videoView"));
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isDrawing(), kSlow);
 
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(backHome(), kSlow);

@@ -6,6 +6,7 @@
 
 #include "notices/notice_queue.h"
 
+#include <QQmlComponent>
 #include <QFont>
 #include <QQuickStyle>
 #include <QTime>
@@ -378,6 +379,11 @@ private slots:
         QCOMPARE(stage.state->player()->openSerial(), 1);
     }
 
+    // The page is closed (its back control's close, on a navigation stack)
+    // while the countdown runs. The close stops the countdown at once, while
+    // the page still slides away and exists: nothing opens, then or once the
+    // countdown's time is over, and the bar, which outlives the page, stays
+    // for its time with an "İPTAL" that does nothing.
     void closingDuringTheCountdownOpensNothing()
     {
         world->seedCourse(kPlayerCourse, threeLessons());
@@ -389,31 +395,57 @@ private slots:
         QPointer<Notice> bar = NoticeQueue::instance()->current();
         QVERIFY(bar && bar->kind() == Notice::Countdown);
 
-        QPointer<CoursePlayerPageState> state = stage->state;
-        QPointer<MediaPlayer> player = state->player();
+        // The page on a navigation stack above another page, as the app
+        // shows it.
+        QQmlComponent stackComponent(&stage->engine);
+        stackComponent.setData("import QtQuick\nimport QtQuick.Controls\n"
+                               "StackView { function show(below, page) {"
+                               " push([below, page], StackView.Immediate) } }",
+                               QUrl());
+        std::unique_ptr<QObject> stackObject(stackComponent.create());
+        auto *stack = qobject_cast<QQuickItem *>(stackObject.get());
+        QVERIFY2(stack, qPrintable(stackComponent.errorString()));
+        stack->setParentItem(stage->window->contentItem());
+        stack->setSize(stage->window->size());
+        QQuickItem below;
+        QVERIFY(QMetaObject::invokeMethod(stack, "show", Q_ARG(QVariant, QVariant::fromValue(&below)),
+                                          Q_ARG(QVariant, QVariant::fromValue(stage->page.data()))));
+        QCOMPARE(stack->property("currentItem").value<QQuickItem *>(), stage->page.data());
+        QVERIFY(stage->state->countdownRunning());
+
+        CoursePlayerPageState *state = stage->state;
+        MediaPlayer *player = state->player();
+        QCOMPARE(state->currentIndex(), 0);
         // A lesson that opens loads and plays (the close itself stops the
         // player, which only counts up its openSerial).
         int opened = 0;
         connect(player, &MediaPlayer::loadedSerialChanged, this, [&opened] { ++opened; });
         connect(player, &MediaPlayer::playingChanged, this, [&opened](bool playing) { opened += playing ? 1 : 0; });
-        delete stage->page;
+        QVERIFY(QMetaObject::invokeMethod(stage->page, "close"));
 
-        // The bar outlives the page: its "İPTAL", pressed now, does nothing,
+        // The close has started; the page slides away and is still there.
+        QCOMPARE(stack->property("currentItem").value<QQuickItem *>(), &below);
+        QVERIFY(stage->page && stage->state);
+        QVERIFY(!state->countdownRunning());
+        QVERIFY(!state->_nextLessonTimer().isActive());
+
+        // The bar outlives the close: its "İPTAL", pressed now, does nothing,
         // and its time (the countdown's) runs out.
-        if (bar && !bar->isClosed()) {
-            bar->triggerAction();
-            QVERIFY(bar && !bar->isClosed());
-        }
+        QVERIFY(bar && !bar->isClosed());
+        bar->triggerAction();
+        QVERIFY(bar && !bar->isClosed());
         QTRY_VERIFY_WITH_TIMEOUT(!bar || bar->isClosed(), kSlow);
-        // Nothing was opened meanwhile: no lesson on the page's player, no
-        // other bar, and no lesson but the first one recorded.
+        QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), kSlow);
+        // Nothing was opened meanwhile: the same lesson, no lesson loaded or
+        // played on the page's player, no other bar, and no lesson but the
+        // first one recorded.
+        QVERIFY(stage->page && stage->state);
+        QCOMPARE(state->currentIndex(), 0);
         QCOMPARE(opened, 0);
         QVERIFY(!NoticeQueue::instance()->current());
         QTRY_COMPARE_WITH_TIMEOUT(world->completedLessons(kPlayerCourse), QStringList{"l1"}, kSlow);
         QCOMPARE(transactions(), 1);
-        // Nor is anything of the page left that could do it later.
-        QVERIFY(!state);
-        QVERIFY(!player);
+        stackObject.reset();
         stage.reset();
     }
 
