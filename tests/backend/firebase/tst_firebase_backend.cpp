@@ -291,6 +291,10 @@ void TestFirebaseBackend::readFallsBackToTheCache()
     StreamRecorder<QuerySnapshot> courses;
     courses.listen(m_backend->watchCollection("courses"));
     QTRY_VERIFY(lastIds(courses).contains("k1"));
+    // Read while it was missing: another device may have written it since.
+    auto absent = m_backend->getDocument(QStringLiteral("courses/later"));
+    QCOMPARE(failureOf(absent), std::nullopt);
+    QVERIFY(!absent.result().exists);
 
     m_emulators.firestore().stop();
 
@@ -305,6 +309,9 @@ void TestFirebaseBackend::readFallsBackToTheCache()
     const std::optional<Failure> unknown = failureOf(m_backend->getDocument("courses/never"));
     QVERIFY(unknown);
     QCOMPARE(unknown->code(), errc::Unavailable);
+    const std::optional<Failure> missingBefore = failureOf(m_backend->getDocument(QStringLiteral("courses/later")));
+    QVERIFY(missingBefore);
+    QCOMPARE(missingBefore->code(), errc::Unavailable);
 
     // Writes still fail while the store is down.
     QVERIFY(failureOf(m_backend->updateDocument(profile, {{"grade", 4}})));
