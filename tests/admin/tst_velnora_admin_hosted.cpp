@@ -1,17 +1,21 @@
 // velnora-admin against a hosted project, here the local emulators: the
 // catalogue import in commits, with its retries and refusals; the service
 // account's sign-in against a token service on 127.0.0.1 that checks the
-// signed assertion with the public half of a key made here; keys and settings
-// that are refused before anything is written; and a running client that sees
-// an import at once and whose progress the report then shows.
+// signed assertion with the public half of a key made here, and refuses
+// assertions signed with another key or naming another account, audience,
+// scope or time; keys and settings that are refused before anything is
+// written; and a running client that sees an import at once and whose
+// progress the report then shows.
 #include "support/firebase_emulators.h"
 #include "support/memory_refresh_token_store.h"
 #include "support/test_support.h"
 
 #include "admin/hosted_admin_store.h"
+#include "admin/service_account_token.h"
 #include "backend/firebase/firebase_backend.h"
 #include "providers/app_providers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +135,8 @@ private slots:
     void serviceAccountSignsIn();
     void refusesBadKeysWritingNothing_data();
     void refusesBadKeysWritingNothing();
+    void tokenServiceRefusesFaultyAssertions_data();
+    void tokenServiceRefusesFaultyAssertions();
     void runningClientSeesTheImportAndReportShowsProgress();
 
 private:
@@ -147,6 +153,8 @@ private:
     // machine.
     QByteArray m_privatePem;
     QByteArray m_publicPem;
+    // The private half of another key, one the token service does not trust.
+    QByteArray m_strangerPem;
 };
 
 void TestVelnoraAdminHosted::initTestCase()
@@ -156,6 +164,7 @@ void TestVelnoraAdminHosted::initTestCase()
         QSKIP(qPrintable(why));
     QVERIFY2(m_emulators.start(&why), qPrintable(why));
     std::tie(m_privatePem, m_publicPem) = makeRsaKey();
+    m_strangerPem = makeRsaKey().first;
 }
 
 Run TestVelnoraAdminHosted::admin(const QStringList &args, const QStringList &env)
@@ -426,7 +435,9 @@ void TestVelnoraAdminHosted::serviceAccountSignsIn()
 
 void TestVelnoraAdminHosted::refusesBadKeysWritingNothing_data()
 {
-    QTest::addColumn<QString>("keyJson");  // %1: the private key, %2: the test's token address
+    // %1: the private key, %2: the test's token address, %3: a private key
+    // the token service does not trust.
+    QTest::addColumn<QString>("keyJson");
     QTest::addColumn<int>("permissions");
     QTest::addColumn<QString>("extraEnv");
     QTest::addColumn<bool>("tokenAsked");
@@ -451,6 +462,8 @@ void TestVelnoraAdminHosted::refusesBadKeysWritingNothing_data()
                                         << "its \"token_uri\" names \"http://127.0.0.2:9/token\", not the token service";
     QTest::newRow("token refused") << good << ownerOnly << "refuse" << true
                                    << "refused the key: invalid_grant: Invalid JWT: refused by request of the test";
+    QTest::newRow("signed with another key") << QString::fromUtf8(keyJson("%3", "%2")) << ownerOnly << QString()
+                                             << true << "refused the key: invalid_grant: Invalid JWT: bad signature";
     QTest::newRow("emulator not on this machine") << good << ownerOnly << "FIRESTORE_EMULATOR_HOST=192.0.2.1:8080"
                                                   << false << "FIRESTORE_EMULATOR_HOST is \"192.0.2.1:8080\"";
     QTest::newRow("real token service with an emulator") << good << ownerOnly << "VELNORA_ADMIN_TOKEN_URI="
@@ -481,9 +494,13 @@ void TestVelnoraAdminHosted::refusesBadKeysWritingNothing()
     QString key = m_files.filePath("missing.json");
     QFile::remove(key);
     if (!keyJson.isEmpty()) {
-        QString pem = QString::fromLatin1(privatePem);
-        pem.replace("\n", "\\n");
-        key = writeFile(m_files.filePath("key.json"), QString(keyJson).replace("%1", pem).replace("%2", tokenUri).toUtf8(),
+        const auto inJson = [](const QByteArray &pem) { return QString::fromLatin1(pem).replace("\n", "\\n"); };
+        key = writeFile(m_files.filePath("key.json"),
+                        QString(keyJson)
+                            .replace("%1", inJson(privatePem))
+                            .replace("%3", inJson(m_strangerPem))
+                            .replace("%2", tokenUri)
+                            .toUtf8(),
                         QFileDevice::Permissions(permissions));
     }
     const Run run = admin({"--service-account", key, "import", file("two.json", kTwoCourses)}, env);
@@ -494,6 +511,68 @@ void TestVelnoraAdminHosted::refusesBadKeysWritingNothing()
     QCOMPARE(documents("demo-key"), QStringList());
     tokens.stop();
     QCOMPARE(tokens.output().contains("REQUEST"), tokenAsked);
+}
+
+void TestVelnoraAdminHosted::tokenServiceRefusesFaultyAssertions_data()
+{
+    // Assertions signed with the trusted key, made as velnora-admin makes
+    // them but for one claim: the token service refuses each for that claim.
+    QTest::addColumn<QString>("account");   // iss
+    QTest::addColumn<QString>("audience");  // empty: the token service's own address
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<qint64>("madeAgo");    // seconds before now: its iat
+    QTest::addColumn<QString>("refusal");   // empty: accepted
+
+    QTest::newRow("as velnora-admin makes it") << kIssuer << QString() << kScope << qint64(0) << QString();
+    QTest::newRow("another account") << "someone-else@demo-key.iam.gserviceaccount.com" << QString() << kScope
+                                     << qint64(0) << "iss someone-else@demo-key.iam.gserviceaccount.com";
+    QTest::newRow("made for another token service")
+        << kIssuer << "https://oauth2.googleapis.com/token" << kScope << qint64(0)
+        << "aud https://oauth2.googleapis.com/token";
+    QTest::newRow("another scope") << kIssuer << QString() << "https://www.googleapis.com/auth/cloud-platform"
+                                   << qint64(0) << "scope https://www.googleapis.com/auth/cloud-platform";
+    // Its hour of validity ended an hour ago.
+    QTest::newRow("expired") << kIssuer << QString() << kScope << qint64(2 * 3600) << "expired";
+    // Valid from tomorrow, for an hour.
+    QTest::newRow("made in the future") << kIssuer << QString() << kScope << qint64(-24 * 3600)
+                                        << "iat in the future";
+}
+
+void TestVelnoraAdminHosted::tokenServiceRefusesFaultyAssertions()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, audience);
+    QFETCH(QString, scope);
+    QFETCH(qint64, madeAgo);
+    QFETCH(QString, refusal);
+
+    EmulatorProcess tokens(EmulatorProcess::Kind::TokenEndpoint);
+    QVERIFY(startStore(tokens, {"--public-key", file("public.pem", m_publicPem), "--issuer", kIssuer, "--scope",
+                                kScope, "--token", kAccessToken}));
+    const QString tokenUri = QStringLiteral("http://127.0.0.1:%1/token").arg(tokens.port());
+    ServiceAccountKey key;
+    key.clientEmail = account;
+    key.projectId = QStringLiteral("demo-key");
+    key.tokenUri = audience.isEmpty() ? tokenUri : audience;
+    key.privateKeyId = QStringLiteral("k1");
+    key.privateKeyPem = m_privatePem;
+    QString error;
+    const auto assertion = ServiceAccountToken::signedAssertion(
+        key, scope, QDateTime::currentSecsSinceEpoch() - madeAgo, &error);
+    QVERIFY2(assertion, qPrintable(error));
+
+    const auto token = ServiceAccountToken::fetch(QUrl(tokenUri), *assertion, &error);
+    tokens.stop();
+    if (refusal.isEmpty()) {
+        QVERIFY2(token, qPrintable(error));
+        QCOMPARE(*token, kAccessToken);
+        QVERIFY2(tokens.output().contains("REQUEST ok"), qPrintable(tokens.output()));
+    } else {
+        QVERIFY2(!token, qPrintable(tokens.output()));
+        QCOMPARE(error, QStringLiteral("the token service %1 refused the key: invalid_grant: Invalid JWT: %2")
+                            .arg(tokenUri, refusal));
+        QVERIFY2(tokens.output().contains("REQUEST refused: " + refusal), qPrintable(tokens.output()));
+    }
 }
 
 void TestVelnoraAdminHosted::runningClientSeesTheImportAndReportShowsProgress()
