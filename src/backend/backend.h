@@ -67,6 +67,17 @@ struct OrderBy {
 // operation. It may run more than once when another writer interferes.
 using TransactionUpdate = std::function<std::optional<ValueMap>(const DocumentSnapshot &)>;
 
+// What a transaction does with the fields its update returns for a document
+// that did not exist when it was read.
+enum class TransactionMode {
+    // They are written as by updateDocument, which fails with NOT_FOUND.
+    UpdateOnly,
+    // They become the whole new document, written only if the document still
+    // does not exist at the commit: another writer creating it in between is
+    // a conflict like any other, and update runs again on what it wrote.
+    CreateIfMissing,
+};
+
 // The operations the app needs from its backend: accounts and documents.
 // Every operation is asynchronous; completions and stream events arrive on
 // the thread that owns the backend object (the UI thread). Paths are
@@ -108,9 +119,11 @@ public:
     // changed since it was read; otherwise it is read again and update runs
     // again, after a short wait that grows with each conflict, until it
     // commits. A conflict met once retryUntil has passed ends it unwritten
-    // with ABORTED, as does any other failure with its own code.
+    // with ABORTED, as does any other failure with its own code. mode says
+    // whether a missing document may be created (see TransactionMode).
     virtual QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
-                                         QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) = 0;
+                                         QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever),
+                                         TransactionMode mode = TransactionMode::UpdateOnly) = 0;
 
     // The current snapshot first, then one after each change.
     virtual Stream<DocumentSnapshot> watchDocument(const QString &path) = 0;

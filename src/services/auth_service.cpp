@@ -56,12 +56,24 @@ void AuthService::createMissingProfile(const QString &username)
         return;
     QPointer<Backend> backend = m_backend;
     const ValueMap fresh = freshProfile(account->uid, username).toMap();
+    // A plain read first: nearly every account has its profile, and the
+    // hosted backend answers this one from its cache while offline.
     m_backend->getDocument(path)
         .then(this,
               [backend, path, fresh](const DocumentSnapshot &snapshot) -> QFuture<void> {
                   if (snapshot.exists || !backend)
                       return QtFuture::makeReadyFuture();
-                  return backend->setDocument(path, fresh);
+                  // Another window of the account may create the profile, and
+                  // record a lesson in it, at any moment: the creation is
+                  // made only if the profile is still missing at the commit.
+                  return backend->runTransaction(
+                      path,
+                      [fresh](const DocumentSnapshot &profile) -> std::optional<ValueMap> {
+                          if (profile.exists)
+                              return std::nullopt;
+                          return fresh;
+                      },
+                      QDeadlineTimer(kConflictBudgetMs), TransactionMode::CreateIfMissing);
               })
         .unwrap()
         .onFailed(this, [] {

@@ -24,13 +24,21 @@ namespace velnora {
 class AuthService : public QObject {
     Q_OBJECT
 public:
+    // How long the creation of a missing profile goes on meeting conflicts
+    // (the profile changed between its read and its commit) before it gives
+    // up. One conflict settles it: the next read finds the profile and
+    // nothing is written.
+    static constexpr int kConflictBudgetMs = 15000;
+
     AuthService(Backend *backend, QString mailDomain, QObject *parent = nullptr);
 
     // Fails with the service failure "Giriş başarısız: Kullanıcı adı veya
     // şifre yanlış." whatever went wrong. Once signed in, an account without
     // a profile gets the fresh profile that registration writes (user name
-    // as typed here); the sign-in does not wait for that, and its failure is
-    // logged as a "Hata: " line.
+    // as typed here), created only if the profile is still missing when it
+    // is committed: one that another window of the account wrote meanwhile
+    // is kept as it is. The sign-in does not wait for that, and its failure
+    // is logged as a "Hata: " line.
     QFuture<void> signIn(const QString &username, const QString &password);
     // Creates the account and writes its fresh profile to users/{uid}. Fails
     // with the service failure "Kayıt oluşturulamadı: " followed by the text
@@ -44,9 +52,12 @@ public:
     // The session the backend kept from an earlier run and signed in again
     // at start, without signIn: when its account has no profile (the run
     // that registered it was killed between its two steps), it gets the one
-    // registration writes, with the user name its e-mail address holds.
-    // Nothing happens without a signed-in account. Not waited for; a
-    // failure is logged as a "Hata: " line.
+    // registration writes, with the user name its e-mail address holds
+    // (created as signIn creates it). The hosted account service keeps
+    // addresses in lower case, so there a user name registered with capitals
+    // comes back lower-cased; the embedded store keeps the address as it was
+    // registered. Nothing happens without a signed-in account. Not waited
+    // for; a failure is logged as a "Hata: " line.
     void restoreMissingProfile();
 
     // The signed-in account (or none) soon after listening starts, then again

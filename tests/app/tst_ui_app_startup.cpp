@@ -77,7 +77,8 @@ public:
     QFuture<void> setDocument(const QString &, const ValueMap &) override { return refused<void>(); }
     QFuture<void> updateDocument(const QString &, const ValueMap &) override { return refused<void>(); }
     QFuture<void> runTransaction(const QString &, TransactionUpdate,
-                                 QDeadlineTimer = QDeadlineTimer(QDeadlineTimer::Forever)) override
+                                 QDeadlineTimer = QDeadlineTimer(QDeadlineTimer::Forever),
+                                 TransactionMode = TransactionMode::UpdateOnly) override
     {
         return refused<void>();
     }

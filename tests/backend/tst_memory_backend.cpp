@@ -140,6 +140,36 @@ private slots:
         QCOMPARE(b.writeCount(), 0);
     }
 
+    // A transaction that may create its document makes a missing one of
+    // exactly the fields returned; another writer creating it first is a
+    // conflict, and the update runs again on what that writer left.
+    void transactionCreatesWhatIsMissing()
+    {
+        MemoryBackend b;
+        auto orCreate = [&b](const QString &path, TransactionUpdate update) {
+            return b.runTransaction(path, std::move(update), QDeadlineTimer(QDeadlineTimer::Forever),
+                                    TransactionMode::CreateIfMissing);
+        };
+        const auto createOnly = [](const DocumentSnapshot &d) {
+            return d.exists ? std::nullopt : std::optional<ValueMap>(ValueMap{{"b", 2}, {"a", 1}});
+        };
+        QCOMPARE(failureCode(orCreate("users/u1", createOnly)), QString());
+        QCOMPARE(b.document("users/u1").value(), (ValueMap{{"b", 2}, {"a", 1}}));
+        QCOMPARE(b.document("users/u1")->keys(), (QStringList{"b", "a"}));
+
+        b.interfereWithNextTransaction("users/u2", [&b] { b.putDocument("users/u2", ValueMap{{"theirs", 1}}); });
+        b.resetCounters();
+        QCOMPARE(failureCode(orCreate("users/u2", createOnly)), QString());
+        QCOMPARE(b.transactionAttempts(), 2);
+        QCOMPARE(b.writeCount(), 0);
+        QCOMPARE(b.document("users/u2").value(), (ValueMap{{"theirs", 1}}));
+
+        // Without the mode a missing document is still not created.
+        const auto always = [](const DocumentSnapshot &) { return std::optional<ValueMap>(ValueMap{{"a", 1}}); };
+        QCOMPARE(failureCode(b.runTransaction("users/u3", always)), errcText(errc::NotFound));
+        QVERIFY(!b.document("users/u3"));
+    }
+
     void accountsAndSignInStream()
     {
         MemoryBackend b;

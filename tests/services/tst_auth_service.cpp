@@ -266,6 +266,74 @@ private slots:
         }
     }
 
+    // The profile is created only while it is missing, whichever way the
+    // account came to be signed in: one that exists is left as it is, also
+    // when another window of the account creates it, and records a lesson in
+    // it, after this one found it missing and before its write is committed.
+    void profileIsCreatedOnlyWhileMissing_data()
+    {
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QString>("existing");
+        for (const bool restored : {false, true}) {
+            const char *entry = restored ? "restored session" : "sign-in";
+            QTest::addRow("%s, missing: created", entry) << restored << "";
+            QTest::addRow("%s, present: untouched", entry) << restored << "at the start";
+            QTest::addRow("%s, created meanwhile with a lesson: kept", entry) << restored << "before the commit";
+        }
+    }
+    void profileIsCreatedOnlyWhileMissing()
+    {
+        QFETCH(bool, restored);
+        QFETCH(QString, existing);
+        const QString email = QStringLiteral("Veli@velnora.com");
+        const QString uid = backend->addAccount(email, QStringLiteral("secret2"));
+        const QString path = QStringLiteral("users/") + uid;
+        UserModel other;
+        other.uid = uid;
+        other.username = QStringLiteral("Veli");
+        other.completedLessons = {{"c1", QStringList{"l1"}}};
+        other.courseProgress = {{"c1", 25.0}};
+        other.isStarted = {{"c1", true}};
+        if (existing == QStringLiteral("at the start"))
+            backend->putDocument(path, other.toMap());
+        bool interfered = false;
+        if (existing == QStringLiteral("before the commit")) {
+            backend->interfereWithNextTransaction(path, [&] {
+                backend->putDocument(path, other.toMap());
+                interfered = true;
+            });
+        }
+
+        if (restored) {
+            QVERIFY(velnora::testing::waitFor(backend->signInWithEmailAndPassword(email, QStringLiteral("secret2"))));
+            backend->resetCounters();
+            service->restoreMissingProfile();
+        } else {
+            QCOMPARE(failureText(service->signIn(QStringLiteral("Veli"), QStringLiteral("secret2"))), QString());
+        }
+
+        if (existing.isEmpty()) {
+            QTRY_VERIFY(backend->document(path).has_value());
+            QCOMPARE(backend->document(path).value(), profile(uid, QStringLiteral("Veli")));
+            QCOMPARE(backend->document(path).value().keys(), profile(uid, QStringLiteral("Veli")).keys());
+            QCOMPARE(backend->writeCount(), 1);
+            return;
+        }
+        if (existing == QStringLiteral("at the start")) {
+            QTRY_COMPARE(backend->calls(MemoryBackend::Op::GetDocument), 1);
+            // The backend answers in order: once a later read is answered, a
+            // write that followed the first one would have been made.
+            QVERIFY(velnora::testing::waitFor(backend->getDocument(path)));
+        } else {
+            // The other window's write lands within the commit step, which
+            // then finds the profile changed, reads it again and stops there.
+            QTRY_VERIFY(interfered);
+            QCOMPARE(backend->transactionAttempts(), 2);
+        }
+        QCOMPARE(backend->writeCount(), 0);
+        QCOMPARE(backend->document(path).value(), other.toMap());
+    }
+
     void restoringWithoutAnAccountDoesNothing()
     {
         service->restoreMissingProfile();
@@ -276,7 +344,7 @@ private slots:
 
     void failedProfileCreationKeepsTheSignIn()
     {
-        backend->failNext(MemoryBackend::Op::SetDocument,
+        backend->failNext(MemoryBackend::Op::Transaction,
                           Failure::backend(errc::PermissionDenied, QStringLiteral("Missing or insufficient permissions.")));
         velnora::testing::LogCapture log;
         QCOMPARE(failureText(service->signIn(QStringLiteral("ali"), QStringLiteral("secret1"))), QString());

@@ -296,17 +296,18 @@ QFuture<void> MemoryBackend::updateDocument(const QString &path, const ValueMap 
     });
 }
 
-QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
+QFuture<void> MemoryBackend::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil,
+                                            TransactionMode mode)
 {
     // Each attempt checks the path itself (the reader may sign out between attempts).
-    return guarded<void>(Op::Transaction, std::nullopt, [this, path, update, retryUntil](const auto &promise) {
-        attemptTransaction(path, update, promise, 1, retryUntil);
+    return guarded<void>(Op::Transaction, std::nullopt, [this, path, update, retryUntil, mode](const auto &promise) {
+        attemptTransaction(path, update, promise, 1, retryUntil, mode);
     });
 }
 
 void MemoryBackend::attemptTransaction(const QString &path, const TransactionUpdate &update,
                                        const std::shared_ptr<QPromise<void>> &promise, int attempt,
-                                       QDeadlineTimer retryUntil)
+                                       QDeadlineTimer retryUntil, TransactionMode mode)
 {
     if (auto refused = refusal(path, false))
         return failPromise(promise, *refused);
@@ -325,19 +326,20 @@ void MemoryBackend::attemptTransaction(const QString &path, const TransactionUpd
         return;
     }
     // The commit comes on a later turn, so other work can land in between.
-    post([this, path, update, promise, attempt, version, fields, retryUntil] {
+    post([this, path, update, promise, attempt, version, fields, retryUntil, mode] {
         if (auto write = m_interference.take(path))
             write();
         if (m_versions.value(path) != version) {
             const bool givesUp = retryUntil.isForever() ? attempt >= kMaxTransactionAttempts : retryUntil.hasExpired();
             if (givesUp)
                 return failPromise(promise, Failure::backend(errc::Aborted, QStringLiteral("Transaction failed: too much contention")));
-            return attemptTransaction(path, update, promise, attempt + 1, retryUntil);
+            return attemptTransaction(path, update, promise, attempt + 1, retryUntil, mode);
         }
+        // Unchanged since the read: missing now if it was missing then.
         const auto it = m_docs.constFind(path);
-        if (it == m_docs.constEnd())
+        if (it == m_docs.constEnd() && mode != TransactionMode::CreateIfMissing)
             return failPromise(promise, Failure::backend(errc::NotFound, QStringLiteral("No document to update: ") + path));
-        ValueMap data = it.value();
+        ValueMap data = it == m_docs.constEnd() ? ValueMap() : it.value();
         for (const auto &[key, value] : *fields)
             data.insert(key, value);
         ++m_writes;

@@ -52,7 +52,8 @@ public:
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
     QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
-                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever),
+                                 TransactionMode mode = TransactionMode::UpdateOnly) override;
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
 
@@ -163,7 +164,8 @@ private:
     void deliver(std::function<void()> event);
     void setCurrent(const OptionalAccount &account);
     void attemptTransaction(const QString &path, const TransactionUpdate &update,
-                            const std::shared_ptr<QPromise<void>> &promise, int attempt, QDeadlineTimer retryUntil);
+                            const std::shared_ptr<QPromise<void>> &promise, int attempt, QDeadlineTimer retryUntil,
+                            TransactionMode mode);
 
     template <class Snap>
     Subscription startWatch(Op op, const QString &path, bool collection, std::optional<OrderBy> orderBy,

@@ -245,12 +245,13 @@ QFuture<void> EmbeddedStore::updateDocument(const QString &path, const ValueMap 
     });
 }
 
-QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil)
+QFuture<void> EmbeddedStore::runTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil,
+                                            TransactionMode mode)
 {
-    return guarded<void>(path, Access::Write, [this, &path, &update, retryUntil] {
+    return guarded<void>(path, Access::Write, [this, &path, &update, retryUntil, mode] {
         if (!isOpen())
             return failed<void>(storeClosed());
-        return startTransaction(path, std::move(update), retryUntil);
+        return startTransaction(path, std::move(update), retryUntil, mode);
     });
 }
 

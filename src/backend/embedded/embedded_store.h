@@ -50,7 +50,8 @@ public:
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
     QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
-                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever),
+                                 TransactionMode mode = TransactionMode::UpdateOnly) override;
 
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;
@@ -94,7 +95,8 @@ private:
     void deliverWatchResult(quint64 id, const WatchResult &result);
     void deliverWatchFailure(quint64 id, const Failure &failure);
     // Transactions (embedded_store_transactions.cpp).
-    QFuture<void> startTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil);
+    QFuture<void> startTransaction(const QString &path, TransactionUpdate update, QDeadlineTimer retryUntil,
+                                   TransactionMode mode);
     void attemptTransaction(quint64 id);
     void finishTransaction(quint64 id, const std::optional<Failure> &failure);
 

@@ -16,6 +16,7 @@ struct EmbeddedStore::Transaction {
     int attempts = 0;
     // Once this has passed, a conflict ends the transaction.
     QDeadlineTimer retryUntil;
+    TransactionMode mode = TransactionMode::UpdateOnly;
 };
 
 namespace {
@@ -30,12 +31,13 @@ Failure keptConflicting(const QString &path, int attempts)
 }  // namespace
 
 QFuture<void> EmbeddedStore::startTransaction(const QString &path, TransactionUpdate update,
-                                              QDeadlineTimer retryUntil)
+                                              QDeadlineTimer retryUntil, TransactionMode mode)
 {
     auto tx = std::make_shared<Transaction>();
     tx->path = path;
     tx->update = std::move(update);
     tx->retryUntil = retryUntil;
+    tx->mode = mode;
     tx->promise = m_pending.add<void>(&tx->id);
     m_transactions.insert(tx->id, tx);
     attemptTransaction(tx->id);
@@ -102,7 +104,10 @@ void EmbeddedStore::attemptTransaction(quint64 id)
             return finishTransaction(id, storeClosed());
         if (const std::optional<Failure> refused = refusal(WatchQuery::Kind::Document, tx->path, Access::Write))
             return finishTransaction(id, refused);
-        WriteOp op = WriteOp::update(tx->path, *fields);
+        // A document missing at the read has version 0: the commit then
+        // only goes through while it is still missing.
+        const bool create = !read.value->first.exists && tx->mode == TransactionMode::CreateIfMissing;
+        WriteOp op = create ? WriteOp::set(tx->path, *fields) : WriteOp::update(tx->path, *fields);
         op.expectedVersion = read.value->second;
         m_thread->post([this, op, onCommitted](StoreWorker &worker) {
             auto job = [&op](StoreWorker &w) { return w.commit({op}); };

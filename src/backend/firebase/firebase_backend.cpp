@@ -144,9 +144,9 @@ QFuture<void> FirebaseBackend::updateDocument(const QString &path, const ValueMa
 }
 
 QFuture<void> FirebaseBackend::runTransaction(const QString &path, TransactionUpdate update,
-                                              QDeadlineTimer retryUntil)
+                                              QDeadlineTimer retryUntil, TransactionMode mode)
 {
-    return client().runTransaction(path, std::move(update), retryUntil);
+    return client().runTransaction(path, std::move(update), retryUntil, mode);
 }
 
 Stream<DocumentSnapshot> FirebaseBackend::watchDocument(const QString &path)

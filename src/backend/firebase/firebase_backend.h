@@ -54,7 +54,8 @@ public:
     QFuture<void> setDocument(const QString &path, const ValueMap &data) override;
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields) override;
     QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
-                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever)) override;
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever),
+                                 TransactionMode mode = TransactionMode::UpdateOnly) override;
 
     Stream<DocumentSnapshot> watchDocument(const QString &path) override;
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy = std::nullopt) override;

@@ -91,6 +91,13 @@ v1::Write setWrite(const FirestoreConnection &connection, const QString &path, c
     return write;
 }
 
+v1::Write createWrite(const FirestoreConnection &connection, const QString &path, const ValueMap &data)
+{
+    v1::Write write = setWrite(connection, path, data);
+    write.mutable_current_document()->set_exists(false);
+    return write;
+}
+
 v1::Write updateWrite(const FirestoreConnection &connection, const QString &path, const ValueMap &fields)
 {
     v1::Write write = setWrite(connection, path, fields);

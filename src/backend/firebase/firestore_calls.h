@@ -29,6 +29,10 @@ void rollback(const FirestoreConnection &connection, grpc::ClientContext &contex
 // A write that replaces the whole document, creating it if missing.
 google::firestore::v1::Write setWrite(const FirestoreConnection &connection, const QString &path,
                                       const ValueMap &data);
+// A write that creates the document with exactly data, refused with
+// ALREADY_EXISTS when it exists.
+google::firestore::v1::Write createWrite(const FirestoreConnection &connection, const QString &path,
+                                         const ValueMap &data);
 // A write that replaces each named top-level field of an existing document
 // (NOT_FOUND when it does not exist).
 google::firestore::v1::Write updateWrite(const FirestoreConnection &connection, const QString &path,

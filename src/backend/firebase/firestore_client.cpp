@@ -31,6 +31,9 @@ struct FirestoreClient::Transaction {
     int attempts = 0;
     // Once this has passed, an abort ends the transaction.
     QDeadlineTimer retryUntil;
+    TransactionMode mode = TransactionMode::UpdateOnly;
+    // The current attempt commits the creation of a missing document.
+    bool creating = false;
     // The transaction an abort ended, named when the next one begins.
     std::string previous;
     QString uid;
@@ -232,7 +235,7 @@ QFuture<void> FirestoreClient::commitWrite(const google::firestore::v1::Write &w
 // --- Transactions -------------------------------------------------------------
 
 QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUpdate update,
-                                              QDeadlineTimer retryUntil)
+                                              QDeadlineTimer retryUntil, TransactionMode mode)
 {
     if (!docpath::isValidDocument(path))
         return m_pending.failLater<void>(invalidPath(QStringLiteral("document"), path));
@@ -240,6 +243,7 @@ QFuture<void> FirestoreClient::runTransaction(const QString &path, TransactionUp
     tx->path = path;
     tx->update = std::move(update);
     tx->retryUntil = retryUntil;
+    tx->mode = mode;
     tx->promise = m_pending.add<void>(&tx->id);
     tx->uid = m_cache ? m_cache->account() : QString();
     attemptTransaction(tx);
@@ -263,11 +267,20 @@ void FirestoreClient::finishTransaction(const std::shared_ptr<Transaction> &tx, 
 void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
 {
     ++tx->attempts;
+    tx->creating = false;
     using Read = std::pair<std::string, DocumentSnapshot>;
 
     auto retryOrFail = [this, tx](const Failure &failure) {
-        if (failure.code() != errc::Aborted || tx->retryUntil.hasExpired())
+        // A creation refused because the document exists now met another
+        // writer as much as an abort did.
+        const bool conflict =
+            failure.code() == errc::Aborted || (tx->creating && failure.code() == errc::AlreadyExists);
+        if (!conflict)
             return finishTransaction(tx, failure);
+        if (tx->retryUntil.hasExpired())
+            return finishTransaction(tx, failure.code() == errc::Aborted
+                                             ? failure
+                                             : Failure::backend(errc::Aborted, failure.message()));
         // Another writer got in between: begin again after a short wait.
         QTimer::singleShot(kTransactionBackoff.delayAfter(tx->attempts), this, [this, tx] {
             if (m_pending.contains(tx->id))
@@ -305,7 +318,10 @@ void FirestoreClient::attemptTransaction(const std::shared_ptr<Transaction> &tx)
             rollback(transaction);
             return finishTransaction(tx, std::nullopt);
         }
-        const google::firestore::v1::Write write = calls::updateWrite(*m_connection, tx->path, *fields);
+        tx->creating = !snapshot.exists && tx->mode == TransactionMode::CreateIfMissing;
+        const google::firestore::v1::Write write = tx->creating
+            ? calls::createWrite(*m_connection, tx->path, *fields)
+            : calls::updateWrite(*m_connection, tx->path, *fields);
         call<bool>(
             [write, transaction = transaction](CallScope &scope) {
                 calls::commit(scope.connection(), scope.context(), write, transaction);

@@ -64,7 +64,8 @@ public:
     QFuture<void> setDocument(const QString &path, const ValueMap &data);
     QFuture<void> updateDocument(const QString &path, const ValueMap &fields);
     QFuture<void> runTransaction(const QString &path, TransactionUpdate update,
-                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever));
+                                 QDeadlineTimer retryUntil = QDeadlineTimer(QDeadlineTimer::Forever),
+                                 TransactionMode mode = TransactionMode::UpdateOnly);
 
     Stream<DocumentSnapshot> watchDocument(const QString &path);
     Stream<QuerySnapshot> watchCollection(const QString &path, std::optional<OrderBy> orderBy);

@@ -143,6 +143,8 @@ private slots:
     void transactionGivesUpOnceItsTimeIsUp();
     void transactionOutcomes();
     void transactionRetriesConflictsUntilItCommits();
+    void transactionCreatesWhatIsMissing_data();
+    void transactionCreatesWhatIsMissing();
 
     void destructionFailsPendingOperations();
 };
@@ -671,6 +673,52 @@ void TestEmbeddedStore::transactionRetriesConflictsUntilItCommits()
     QVERIFY(waitFor(read));
     // Written once, from the document as the last interfering write left it.
     QCOMPARE(read.result().data, (ValueMap{{"n", kInterfering}, {"mine", kInterfering}}));
+}
+
+// A transaction that may create its document: a missing one becomes
+// exactly the fields returned, only while it is still missing at the commit;
+// an existing one is updated as usual.
+void TestEmbeddedStore::transactionCreatesWhatIsMissing_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<Value>("after");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("missing: created") << "none" << Value(ValueMap{{"b", 2}, {"a", 1}}) << 1;
+    QTest::newRow("present: updated") << "present" << Value(ValueMap{{"kept", true}, {"b", 2}, {"a", 1}}) << 1;
+    QTest::newRow("created in between: kept") << "in between" << Value(ValueMap{{"theirs", 1}}) << 2;
+}
+
+void TestEmbeddedStore::transactionCreatesWhatIsMissing()
+{
+    QFETCH(QString, before);
+    QFETCH(Value, after);
+    QFETCH(int, runs);
+    SignedIn s;
+    if (before == QStringLiteral("present")) {
+        QFuture<void> set = s.store->setDocument(s.profile, {{"kept", true}, {"b", 0}});
+        QVERIFY(waitFor(set));
+    }
+    int calls = 0;
+    QFuture<void> tx = s.store->runTransaction(
+        s.profile,
+        [&](const DocumentSnapshot &snap) -> std::optional<ValueMap> {
+            ++calls;
+            if (before == QStringLiteral("in between")) {
+                if (snap.exists)
+                    return std::nullopt;
+                // Another process creates it between this read and the commit.
+                s.adminWrite({WriteOp::set(s.profile, {{"theirs", 1}})});
+            }
+            return ValueMap{{"b", 2}, {"a", 1}};
+        },
+        QDeadlineTimer(QDeadlineTimer::Forever), TransactionMode::CreateIfMissing);
+    QVERIFY(waitFor(tx));
+    QCOMPARE(failureOf(tx), std::nullopt);
+    QCOMPARE(calls, runs);
+    QFuture<DocumentSnapshot> read = s.store->getDocument(s.profile);
+    QVERIFY(waitFor(read));
+    QCOMPARE(read.result().data, after.toMap());
+    QCOMPARE(read.result().data.keys(), after.toMap().keys());
 }
 
 void TestEmbeddedStore::destructionFailsPendingOperations()

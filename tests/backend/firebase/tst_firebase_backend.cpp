@@ -31,6 +31,7 @@ private slots:
     void setReplacesTheWholeDocument();
     void updateKeepsOtherFields();
     void transactionWritesWhatTheUpdateReturns();
+    void transactionCreatesWhatIsMissing();
     void watchDocumentFollowsChanges();
     void watchCollectionInOrder();
     void cancelledWatchFallsSilent();
@@ -189,6 +190,39 @@ void TestFirebaseBackend::transactionWritesWhatTheUpdateReturns()
     read = m_backend->getDocument("tx/counter");
     QCOMPARE(failureOf(read), std::nullopt);
     QCOMPARE(read.result().data, (ValueMap{{"count", 2}, {"other", "x"}}));
+}
+
+// A transaction that may create its document makes a missing one of exactly
+// the fields returned; one that another client creates between the read and
+// the commit is read again and, here, left as that client wrote it.
+void TestFirebaseBackend::transactionCreatesWhatIsMissing()
+{
+    int runs = 0;
+    auto createOnly = [this, &runs](const DocumentSnapshot &doc) -> std::optional<ValueMap> {
+        ++runs;
+        if (doc.exists)
+            return std::nullopt;
+        if (doc.id == QStringLiteral("raced"))
+            write(R"({"tx/raced": {"theirs": 1}})");
+        return ValueMap{{"b", 2}, {"a", 1}};
+    };
+    const QDeadlineTimer noDeadline(QDeadlineTimer::Forever);
+
+    QCOMPARE(failureOf(m_backend->runTransaction("tx/fresh", createOnly, noDeadline, TransactionMode::CreateIfMissing)),
+             std::nullopt);
+    QCOMPARE(runs, 1);
+    auto read = m_backend->getDocument("tx/fresh");
+    QCOMPARE(failureOf(read), std::nullopt);
+    QCOMPARE(read.result().data, (ValueMap{{"b", 2}, {"a", 1}}));
+
+    runs = 0;
+    QCOMPARE(failureOf(m_backend->runTransaction("tx/raced", createOnly, noDeadline, TransactionMode::CreateIfMissing),
+                       kSlow),
+             std::nullopt);
+    QCOMPARE(runs, 2);
+    read = m_backend->getDocument("tx/raced");
+    QCOMPARE(failureOf(read), std::nullopt);
+    QCOMPARE(read.result().data, (ValueMap{{"theirs", 1}}));
 }
 
 void TestFirebaseBackend::watchDocumentFollowsChanges()

@@ -219,6 +219,7 @@ private slots:
     void transactionRetriesAbortsUntilItCommits();
     void transactionGivesUpOnceItsTimeIsUp();
     void transactionWithoutChangeRollsBack();
+    void transactionCreatesWhatIsMissing();
 
     void watchRefusedAtOnce();
     void watchTargetRemovedWithCause();
@@ -506,6 +507,83 @@ void TestFirestoreClient::transactionWithoutChangeRollsBack()
     QTRY_COMPARE(m_service->rollbackCount(), size_t(1));
     QCOMPARE(m_service->rollbacks.front().transaction(), std::string("tx1"));
     QCOMPARE(m_service->commits, 0);
+}
+
+// A transaction that may create its document commits a missing one whole,
+// with the precondition that it still does not exist; refused because it
+// does now (another writer got in, and the store did not abort for that),
+// it reads again and its update sees the document. An existing document is
+// updated as usual.
+void TestFirestoreClient::transactionCreatesWhatIsMissing()
+{
+    // The document appears (another writer creates it) once this many reads
+    // have been answered.
+    std::atomic<int> reads = 0;
+    std::atomic<int> appearsAfter = std::numeric_limits<int>::max();
+    m_service->get = [&](int, const v1::BatchGetDocumentsRequest &request, v1::BatchGetDocumentsResponse *response) {
+        if (reads++ < appearsAfter) {
+            response->set_missing(request.documents(0));
+            return grpc::Status::OK;
+        }
+        v1::Document *found = response->mutable_found();
+        found->set_name(request.documents(0));
+        (*found->mutable_fields())["theirs"].set_integer_value(1);
+        return grpc::Status::OK;
+    };
+    std::vector<v1::CommitRequest> commits;
+    m_service->commit = [&](int, const v1::CommitRequest &request) {
+        commits.push_back(request);
+        const v1::Precondition &precondition = request.writes(0).current_document();
+        const bool creating = precondition.has_exists() && !precondition.exists();
+        if (creating && reads >= appearsAfter)
+            return grpc::Status(grpc::StatusCode::ALREADY_EXISTS, "entity already exists");
+        return grpc::Status::OK;
+    };
+    auto client = makeClient();
+    QList<bool> seen;
+    auto orCreate = [&](QDeadlineTimer retryUntil) {
+        return client->runTransaction(
+            "users/u1",
+            [&seen](const DocumentSnapshot &doc) {
+                seen << doc.exists;
+                return std::optional(ValueMap{{"b", 2}, {"a", 1}});
+            },
+            retryUntil, TransactionMode::CreateIfMissing);
+    };
+
+    // Missing: the whole document, only while it still does not exist.
+    QCOMPARE(failureOf(orCreate(QDeadlineTimer(QDeadlineTimer::Forever))), std::nullopt);
+    QCOMPARE(seen, QList<bool>{false});
+    QCOMPARE(commits.size(), size_t(1));
+    QCOMPARE(commits.at(0).transaction(), std::string("tx1"));
+    const v1::Write create = commits.at(0).writes(0);
+    QVERIFY(!create.has_update_mask());
+    QVERIFY(create.current_document().has_exists());
+    QVERIFY(!create.current_document().exists());
+    QCOMPARE(create.update().fields().size(), size_t(2));
+    QCOMPARE(create.update().fields().at("b").integer_value(), qint64(2));
+
+    // Created by another writer between the read and the commit: read again,
+    // the document is found and updated as usual.
+    reads = 0;
+    appearsAfter = 1;
+    seen.clear();
+    commits.clear();
+    QCOMPARE(failureOf(orCreate(QDeadlineTimer(QDeadlineTimer::Forever)), kSlow), std::nullopt);
+    QCOMPARE(seen, (QList<bool>{false, true}));
+    QCOMPARE(commits.size(), size_t(2));
+    const v1::Write update = commits.at(1).writes(0);
+    QCOMPARE(update.update_mask().field_paths_size(), 2);
+    QVERIFY(update.current_document().exists());
+
+    // Refused once the time is up: the transaction ends as a conflict does.
+    reads = 0;
+    seen.clear();
+    const std::optional<Failure> failure = failureOf(orCreate(QDeadlineTimer(0)), kSlow);
+    QVERIFY(failure);
+    QCOMPARE(failure->code(), errc::Aborted);
+    QCOMPARE(failure->message(), QStringLiteral("entity already exists"));
+    QCOMPARE(seen, QList<bool>{false});
 }
 
 void TestFirestoreClient::watchRefusedAtOnce()
