@@ -26,10 +26,12 @@ Page {
 
         Label {
             textFormat: Text.PlainText
+            objectName: "routeErrorMessage"
             Layout.alignment: Qt.AlignHCenter
             text: page.message
         }
         Button {
+            objectName: "routeErrorHomeButton"
             Layout.alignment: Qt.AlignHCenter
             text: "Go to home page"
             flat: true

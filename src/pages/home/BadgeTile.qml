@@ -14,8 +14,10 @@ Item {
     width: 110
 
     // Opens the player at once: a tap, Return, Enter or Space with the focus
-    // here, or a screen reader's press.
+    // here, or a screen reader's press. The tile takes the focus first: the
+    // player gives it back on closing, and the keys go on from here.
     function open() {
+        forceActiveFocus()
         PageOpener.open("coursePlayer", { courseId: badge.courseId, courseTitle: badge.title })
     }
 
@@ -109,7 +111,8 @@ Item {
         onClicked: badge.open()
     }
 
-    // Keyboard focus: a thin outline in the badges' gold along the tile's
+    // Keyboard focus, however the tile took it (by the keys, or by the tap
+    // that opened the player): a thin outline in the badges' gold along its
     // rounded edge.
     Rectangle {
         objectName: "focusRing"

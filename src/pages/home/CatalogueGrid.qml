@@ -17,6 +17,9 @@ Item {
     // Where this item's top lies in the page's content.
     property real contentTop: 0
 
+    // The card of tile `row` took the focus (by the keys or by a click).
+    signal cardFocused(int row)
+
     readonly property var layout: home.gridLayout(width)
     readonly property int columns: layout.columns
     readonly property int rows: Math.ceil(home.catalogueModel.count / columns)
@@ -78,8 +81,10 @@ Item {
         Component.onCompleted: align()
         model: grid.home.catalogueModel
         delegate: CourseCard {
+            required property int index
             width: grid.layout.tileWidth
             height: grid.layout.tileHeight
+            onActiveFocusChanged: if (activeFocus) grid.cardFocused(index)
         }
     }
 }

@@ -203,13 +203,20 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: PageOpener.openAfterPress(card, "coursePlayer",
-                                                     { courseId: card.view.courseId, courseTitle: card.view.title })
+                onClicked: {
+                    // However it was pressed, the card takes the focus: the
+                    // player gives it back on closing, and the keys go on
+                    // from here.
+                    card.forceActiveFocus()
+                    PageOpener.openAfterPress(card, "coursePlayer",
+                                              { courseId: card.view.courseId, courseTitle: card.view.title })
+                }
             }
         }
     }
 
-    // Keyboard focus: a thin accent outline along the card's rounded edge.
+    // Keyboard focus, however the card took it (by the keys, or by the click
+    // that opened the player): a thin accent outline along its rounded edge.
     Rectangle {
         objectName: "focusRing"
         anchors.fill: parent

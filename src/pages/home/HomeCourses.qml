@@ -70,9 +70,11 @@ Flickable {
                 delegate: Component {
                     BadgeTile {
                         required property courseCard view
+                        required property int index
                         height: 165
                         courseId: view.courseId
                         title: view.title
+                        onActiveFocusChanged: if (activeFocus) coursePage.keys.setCurrent(HomeKeys.Badges, index)
                     }
                 }
             }
@@ -93,6 +95,7 @@ Flickable {
                 id: inProgressStrip
                 objectName: "inProgressStrip"
                 model: coursePage.home.inProgressModel
+                onCardFocused: (row) => coursePage.keys.setCurrent(HomeKeys.InProgress, row)
             }
             Spacer { size: 35 }
         }
@@ -111,6 +114,7 @@ Flickable {
                 id: completedStrip
                 objectName: "completedStrip"
                 model: coursePage.home.completedModel
+                onCardFocused: (row) => coursePage.keys.setCurrent(HomeKeys.Completed, row)
             }
             Spacer { size: 35 }
         }
@@ -131,13 +135,15 @@ Flickable {
             home: coursePage.home
             viewTop: coursePage.contentY - column.y - y
             viewHeight: coursePage.height
+            onCardFocused: (row) => coursePage.keys.setCurrent(HomeKeys.Catalogue, row)
         }
         Spacer { size: 50 }
     }
 
     // Gives the keyboard's focus to the card or badge at `row` of a
     // section's list: its strip or the grid scrolls so that it exists, the
-    // page so that it shows whole.
+    // page so that it shows whole. (Whatever gives a card or badge the focus,
+    // the keys go on from it: each tells them when it takes the focus.)
     function focusStop(section, row) {
         cancelFlick()
         let item = null
@@ -200,12 +206,18 @@ Flickable {
 
     // A strip of course cards, 320 high, each card 240 wide.
     component CourseStrip: Strip {
+        id: courseStrip
+        // The card of `row` took the focus (by the keys or by a click).
+        signal cardFocused(int row)
+
         height: 320
         spacing: 16
         delegate: Component {
             CourseCard {
+                required property int index
                 width: 240
                 height: 320
+                onActiveFocusChanged: if (activeFocus) courseStrip.cardFocused(index)
             }
         }
     }

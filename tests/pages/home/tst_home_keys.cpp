@@ -1,7 +1,8 @@
 // The home screen by keyboard, in the whole app: Tab and Shift+Tab over the
 // bar, the badges, the strips and the lazy catalogue grid (cards that did not
 // exist are made, scrolled into view and focused), Return, Enter and Space
-// opening the focused course or signing out, and the focus ring.
+// opening the focused course or signing out, the keys going on from a card
+// or badge that a click opened, and the focus ring.
 
 #include "pages/home/home_keys_stage.h"
 
@@ -34,6 +35,8 @@ private slots:
     void tabOrder();
     void keysOpenTheCourse_data();
     void keysOpenTheCourse();
+    void clickedControlKeepsTheFocus_data();
+    void clickedControlKeepsTheFocus();
     void keysSignOut_data();
     void keysSignOut();
     void ringShowsOnlyWithTheFocus();
@@ -175,6 +178,64 @@ void TestHomeKeys::keysOpenTheCourse()
     QTRY_COMPARE_WITH_TIMEOUT(currentPage(m_stage.window()), home, kSlow);
     QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
     QTRY_VERIFY_WITH_TIMEOUT(item->hasActiveFocus(), kSlow);
+}
+
+void TestHomeKeys::clickedControlKeepsTheFocus_data()
+{
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("clicked");
+    // The control that Tab goes to next.
+    QTest::addColumn<QString>("nextContainer");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("badge") << "badgeShelf" << "badge:c10" << "inProgressStrip" << "courseCard:c02";
+    QTest::newRow("course under way") << "inProgressStrip" << "courseCard:c03" << "inProgressStrip"
+                                      << "courseCard:c04";
+    QTest::newRow("finished course") << "completedStrip" << "courseCard:c10" << "catalogueGrid"
+                                     << "courseCard:c01";
+    QTest::newRow("catalogue card") << "catalogueGrid" << "courseCard:c02" << "catalogueGrid" << "courseCard:c03";
+}
+
+// A click on a card's button or on a badge opens the player as the keys do,
+// and leaves the clicked control with the focus: closing the player gives it
+// back there, with its ring, and Tab goes on from it.
+void TestHomeKeys::clickedControlKeepsTheFocus()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, clicked);
+    QFETCH(QString, nextContainer);
+    QFETCH(QString, next);
+
+    QQuickItem *home = currentPage(m_stage.window());
+    QQuickItem *item = m_stage.control(container, clicked);
+    QVERIFY(item);
+    const bool badge = clicked.startsWith(QLatin1String("badge:"));
+    QQuickItem *target = badge ? item : velnora::testing::findItem(item, QStringLiteral("cardButton"));
+    QVERIFY(target);
+    // Scrolled so that what is clicked shows.
+    QQuickItem *scroller = m_stage.control(QString(), QStringLiteral("homeScroller"));
+    const qreal below = target->mapToScene(QPointF(0, target->height())).y() - (m_stage.window()->height() - 40);
+    if (below > 0)
+        scroller->setProperty("contentY", scroller->property("contentY").toReal() + below);
+    QVERIFY(frameDrawn(m_stage.window()));
+    QCOMPARE(m_stage.control(container, clicked), item);
+    QVERIFY(!item->hasActiveFocus());
+    clickItem(m_stage.window(), target);
+
+    QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_stage.window()), QStringLiteral("coursePlayerPage"), kSlow);
+    QCOMPARE(currentPage(m_stage.window())->property("courseId").toString(), clicked.section(u':', 1));
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(currentPage(m_stage.window())->hasActiveFocus(), kSlow);
+    QTest::keyClick(m_stage.window(), Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(currentPage(m_stage.window()), home, kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_stage.window()), kSlow);
+
+    QTRY_VERIFY2_WITH_TIMEOUT(m_stage.focused(container, clicked),
+                              qPrintable(clicked + " lacks the focus; it is on " + m_stage.focusName()), kSlow);
+    QVERIFY(velnora::testing::findItem(m_stage.control(container, clicked), QStringLiteral("focusRing"))->isVisible());
+    m_stage.pressTabs(QStringLiteral("T"));
+    QTRY_VERIFY2_WITH_TIMEOUT(m_stage.focused(nextContainer, next),
+                              qPrintable(next + " lacks the focus; it is on " + m_stage.focusName()), kSlow);
 }
 
 void TestHomeKeys::keysSignOut_data()
