@@ -2,10 +2,12 @@
 // restored, against the local emulators behind relays on 127.0.0.1 that the
 // test cuts, stalls and restores: what the home screen and the lesson rows
 // show offline, what the student is told, what reaches the store once the
-// link is back, a restart without the link, and a link that dies silently.
+// link is back, a restart without the link (with or without a lesson
+// finished offline waiting), and a link that dies silently. The relays are
+// processes of their own, stopped by process id after each test.
 #include "support/firebase_emulators.h"
 #include "support/memory_refresh_token_store.h"
-#include "support/tcp_relay.h"
+#include "support/relay_process.h"
 #include "support/test_support.h"
 
 #include "backend/firebase/firebase_backend.h"
@@ -23,7 +25,7 @@ using velnora::test::EmulatorProcess;
 using velnora::test::FirebaseEmulators;
 using velnora::testing::failureOf;
 using velnora::testing::MemoryRefreshTokenStore;
-using velnora::testing::TcpRelay;
+using velnora::testing::RelayProcess;
 using velnora::testing::waitFor;
 
 namespace {
@@ -97,6 +99,7 @@ private slots:
     void cleanup();
 
     void linkCutAndRestored();
+    void restartWithoutTheLink_data();
     void restartWithoutTheLink();
     void silentlyDeadLinkIsNoticed();
 
@@ -106,15 +109,22 @@ private:
     FirebaseEndpoints throughRelays(int keepaliveMs = 30000) const;
     std::unique_ptr<App> startApp(int keepaliveMs = 30000);
     bool write(const QString &json) { return m_emulators.writeDocuments(json); }
-    void cutLink();
-    void restoreLink();
+    // Both relays at once; false (with a warning) when one did not confirm.
+    bool cutLink();
+    bool restoreLink();
+    bool stallLink();
+    // users/{uid}'s completedLessons as the store holds them, read by another
+    // client signed in as username straight at the emulators, past the
+    // relays; none (with a warning) when the read failed.
+    std::optional<Value> storedCompletions(const QString &username, const QString &uid);
 
     FirebaseEmulators m_emulators;
-    std::unique_ptr<TcpRelay> m_authRelay;
-    std::unique_ptr<TcpRelay> m_storeRelay;
+    std::unique_ptr<RelayProcess> m_authRelay;
+    std::unique_ptr<RelayProcess> m_storeRelay;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<MemoryRefreshTokenStore::State> m_kept;
     int m_accounts = 0;
+    int m_directClients = 0;
 };
 
 void TestHostedOffline::initTestCase()
@@ -127,9 +137,10 @@ void TestHostedOffline::initTestCase()
 
 void TestHostedOffline::init()
 {
-    m_authRelay = std::make_unique<TcpRelay>(m_emulators.auth().port());
-    m_storeRelay = std::make_unique<TcpRelay>(m_emulators.firestore().port());
-    QVERIFY(m_authRelay->start() && m_storeRelay->start());
+    m_authRelay = std::make_unique<RelayProcess>(m_emulators.auth().port());
+    m_storeRelay = std::make_unique<RelayProcess>(m_emulators.firestore().port());
+    QVERIFY2(m_authRelay->start(), qPrintable(m_authRelay->problem()));
+    QVERIFY2(m_storeRelay->start(), qPrintable(m_storeRelay->problem()));
     m_dir = std::make_unique<QTemporaryDir>();
     m_kept = std::make_shared<MemoryRefreshTokenStore::State>();
     QVERIFY(write(QStringLiteral(R"({"courses/c1": {"title": "Arduino", "totalVideos": 2},
@@ -140,6 +151,7 @@ void TestHostedOffline::init()
 
 void TestHostedOffline::cleanup()
 {
+    // Each relay's process ends with it.
     m_storeRelay.reset();
     m_authRelay.reset();
     m_dir.reset();
@@ -161,16 +173,53 @@ std::unique_ptr<App> TestHostedOffline::startApp(int keepaliveMs)
                                  m_dir->path() + QStringLiteral("/outbox"));
 }
 
-void TestHostedOffline::cutLink()
+namespace {
+
+bool confirmed(bool done, const RelayProcess &relay)
 {
-    m_authRelay->cut();
-    m_storeRelay->cut();
+    if (!done)
+        qWarning().noquote() << QStringLiteral("relay: %1").arg(relay.problem());
+    return done;
 }
 
-void TestHostedOffline::restoreLink()
+}  // namespace
+
+bool TestHostedOffline::cutLink()
 {
-    m_authRelay->restore();
-    m_storeRelay->restore();
+    return confirmed(m_authRelay->cut(), *m_authRelay) && confirmed(m_storeRelay->cut(), *m_storeRelay);
+}
+
+bool TestHostedOffline::restoreLink()
+{
+    return confirmed(m_authRelay->restore(), *m_authRelay) && confirmed(m_storeRelay->restore(), *m_storeRelay);
+}
+
+bool TestHostedOffline::stallLink()
+{
+    return confirmed(m_storeRelay->stall(), *m_storeRelay) && confirmed(m_authRelay->stall(), *m_authRelay);
+}
+
+std::optional<Value> TestHostedOffline::storedCompletions(const QString &username, const QString &uid)
+{
+    FirebaseBackend direct(m_emulators.endpoints(), std::make_unique<MemoryRefreshTokenStore>(),
+                           m_dir->path() + QStringLiteral("/direct%1").arg(++m_directClients));
+    if (!waitFor(direct.initialize())) {
+        qWarning("the direct client did not start");
+        return std::nullopt;
+    }
+    const QString signIn =
+        failureText(direct.signInWithEmailAndPassword(username + QStringLiteral("@velnora.com"), "gizli123"));
+    if (!signIn.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("the direct client's sign-in failed: %1").arg(signIn);
+        return std::nullopt;
+    }
+    auto stored = direct.getDocument(QStringLiteral("users/") + uid);
+    const QString read = failureText(stored);
+    if (!read.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("the direct client's read failed: %1").arg(read);
+        return std::nullopt;
+    }
+    return stored.result().data.value("completedLessons");
 }
 
 void TestHostedOffline::linkCutAndRestored()
@@ -188,7 +237,7 @@ void TestHostedOffline::linkCutAndRestored()
 
     QElapsedTimer cut;
     cut.start();
-    cutLink();
+    QVERIFY(cutLink());
     QTRY_VERIFY_WITH_TIMEOUT(!app->backend.isReachable(), kLinkTimeout);
     QCOMPARE(app->notice->text(), ConnectionNotice::offlineText);
     // The home screen keeps its cards.
@@ -217,7 +266,7 @@ void TestHostedOffline::linkCutAndRestored()
     const qint64 cutMs = cut.elapsed();
     QElapsedTimer back;
     back.start();
-    restoreLink();
+    QVERIFY(restoreLink());
     QTRY_COMPARE_WITH_TIMEOUT(app->catalogue(), (QStringList{"c1", "c2", "c3"}), kLinkTimeout);
     const qint64 firstLiveSnapshotMs = back.elapsed();
     QTRY_VERIFY_WITH_TIMEOUT(!app->notice->shown(), kLinkTimeout);
@@ -229,31 +278,51 @@ void TestHostedOffline::linkCutAndRestored()
                              .arg(back.elapsed());
 
     // The completion is in the store.
-    FirebaseBackend direct(m_emulators.endpoints(), std::make_unique<MemoryRefreshTokenStore>(),
-                           m_dir->path() + QStringLiteral("/direct"));
-    QVERIFY(waitFor(direct.initialize()));
-    QCOMPARE(failureOf(direct.signInWithEmailAndPassword(username + QStringLiteral("@velnora.com"), "gizli123")),
-             std::nullopt);
-    auto stored = direct.getDocument(QStringLiteral("users/") + uid);
-    QCOMPARE(failureOf(stored), std::nullopt);
-    QCOMPARE(stored.result().data.value("completedLessons"), Value(ValueMap{{"c1", ValueList{"l1"}}}));
+    const std::optional<Value> stored = storedCompletions(username, uid);
+    QVERIFY(stored);
+    QCOMPARE(*stored, Value(ValueMap{{"c1", ValueList{"l1"}}}));
     QCOMPARE(app->profile()->completedLessons.value("c1"), QStringList{"l1"});
     QCOMPARE(app->home->content(), HomePageState::Courses);
 }
 
+void TestHostedOffline::restartWithoutTheLink_data()
+{
+    QTest::addColumn<bool>("finishedOffline");
+    // Closed with the link up; started again without it.
+    QTest::newRow("nothing waiting") << false;
+    // A lesson finished after the link was cut waits in the outbox when the
+    // window closes; started again with the link still cut.
+    QTest::newRow("a lesson finished offline waiting") << true;
+}
+
 void TestHostedOffline::restartWithoutTheLink()
 {
+    QFETCH(bool, finishedOffline);
+    const QString username = QStringLiteral("yeniden%1").arg(++m_accounts);
+    QString uid;
     {
         auto app = startApp();
         QVERIFY(app->started);
-        const QString username = QStringLiteral("yeniden%1").arg(++m_accounts);
         QCOMPARE(failureText(app->providers->authServiceProvider()->signUp(username, "gizli123")), QString());
+        uid = app->backend.currentAccount()->uid;
         QTRY_VERIFY_WITH_TIMEOUT(app->home->content() == HomePageState::Courses, testing::kSlow);
         QTRY_COMPARE(app->catalogue(), (QStringList{"c1", "c2"}));
         QTRY_VERIFY(!m_kept->token.isEmpty());
+        if (finishedOffline) {
+            auto *lessons = app->providers->courseVideosProvider("c1");
+            QTRY_VERIFY(lessons->value() && lessons->value()->size() == 2);
+            QTRY_VERIFY(app->profile());
+            QVERIFY(cutLink());
+            QTRY_VERIFY_WITH_TIMEOUT(!app->backend.isReachable(), kLinkTimeout);
+            app->providers->courseServiceProvider()->markLessonAsCompleted("c1", "l1", 2);
+            // Its write failed: the completion waits in the outbox.
+            QTRY_COMPARE_WITH_TIMEOUT(app->providers->courseServiceProvider()->pendingCompletions(uid).size(), 1,
+                                      kLinkTimeout);
+        }
     }  // the window closed
 
-    cutLink();
+    if (!finishedOffline)
+        QVERIFY(cutLink());
     QElapsedTimer started;
     started.start();
     auto app = startApp();
@@ -263,16 +332,46 @@ void TestHostedOffline::restartWithoutTheLink()
     // The home screen from what was kept, with the offline line.
     QTRY_VERIFY_WITH_TIMEOUT(app->home->content() == HomePageState::Courses, testing::kSlow);
     QCOMPARE(app->catalogue(), (QStringList{"c1", "c2"}));
+    if (finishedOffline) {
+        // The lesson shows as finished from the kept profile and the
+        // completion waiting in the outbox, while the link is still cut.
+        auto *lessons = app->providers->courseVideosProvider("c1");
+        QTRY_VERIFY(lessons->value() && lessons->value()->size() == 2);
+        QTRY_VERIFY(app->profile() && app->profile()->completedLessons.value("c1") == QStringList{"l1"});
+        QCOMPARE(app->profile()->courseProgress.value("c1"), 50.0);
+        QCOMPARE(app->profile()->isStarted.value("c1"), true);
+        QTRY_COMPARE(app->home->inProgressModel()->cards().size(), 1);
+        const CourseCardView card = app->home->inProgressModel()->cards().constFirst();
+        QCOMPARE(card.courseId, QStringLiteral("c1"));
+        QCOMPARE(card.progress, 50.0);
+        QCOMPARE(card.state, CourseCardState::UnderWay);
+        // The store has not got it yet.
+        const std::optional<Value> stored = storedCompletions(username, uid);
+        QVERIFY(stored);
+        QVERIFY(!stored->toMap().contains(QStringLiteral("c1")));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!app->backend.isReachable(), kLinkTimeout);
-    QCOMPARE(app->notice->text(), ConnectionNotice::offlineText);
+    if (finishedOffline)
+        QTRY_COMPARE(app->notice->text(),
+                     ConnectionNotice::offlineText + QStringLiteral(" · 1 ders kaydedilmeyi bekliyor"));
+    else
+        QCOMPARE(app->notice->text(), ConnectionNotice::offlineText);
     QCOMPARE(app->home->content(), HomePageState::Courses);
     qInfo().noquote() << QStringLiteral("start-up without the link: %1 ms to signed in").arg(startupMs);
 
     // The link comes back: the same account goes on, with a fresh token.
-    restoreLink();
+    QVERIFY(restoreLink());
     QTRY_VERIFY_WITH_TIMEOUT(!app->notice->shown(), kLinkTimeout);
     QVERIFY(app->backend.currentAccount());
     QCOMPARE(app->home->content(), HomePageState::Courses);
+    if (finishedOffline) {
+        // The waiting completion reached the store.
+        QCOMPARE(app->providers->courseServiceProvider()->pendingCompletions(uid).size(), 0);
+        const std::optional<Value> stored = storedCompletions(username, uid);
+        QVERIFY(stored);
+        QCOMPARE(*stored, Value(ValueMap{{"c1", ValueList{"l1"}}}));
+        QCOMPARE(app->profile()->completedLessons.value("c1"), QStringList{"l1"});
+    }
 }
 
 void TestHostedOffline::silentlyDeadLinkIsNoticed()
@@ -292,8 +391,7 @@ void TestHostedOffline::silentlyDeadLinkIsNoticed()
 
     QElapsedTimer dead;
     dead.start();
-    m_storeRelay->stall();
-    m_authRelay->stall();
+    QVERIFY(stallLink());
     QTRY_VERIFY_WITH_TIMEOUT(!app->backend.isReachable(), kLinkTimeout);
     qInfo().noquote() << QStringLiteral("silently dead link noticed after %1 ms (pings every %2 ms)")
                              .arg(dead.elapsed())

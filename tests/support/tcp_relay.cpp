@@ -15,9 +15,9 @@ TcpRelay::~TcpRelay()
     closeAll();
 }
 
-bool TcpRelay::start()
+bool TcpRelay::start(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, port);
 }
 
 void TcpRelay::accept()

@@ -10,7 +10,8 @@ namespace velnora::testing {
 
 // A link between the app and a local server that a test can cut: listens on
 // 127.0.0.1 and forwards every connection to the target port there, both
-// ways, on the thread that owns it (the test's).
+// ways, on the thread that owns it. It runs in its own process, the relay
+// program (velnora_test_relay.cpp), which tests drive through RelayProcess.
 //
 // - cut(): every connection is closed and new ones are closed as soon as
 //   they come (the network is down);
@@ -27,7 +28,8 @@ public:
     explicit TcpRelay(quint16 targetPort, QObject *parent = nullptr);
     ~TcpRelay() override;
 
-    bool start();
+    // Listens on port (0: any free port).
+    bool start(quint16 port = 0);
     quint16 port() const { return m_server.serverPort(); }
 
     void cut();

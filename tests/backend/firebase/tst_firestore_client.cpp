@@ -3,8 +3,8 @@
 // refused token, transactions rerun on abort, and the listen streams'
 // refusals, reconnection with resume tokens, giving up, and listening again
 // after an existence-filter mismatch — the answers the emulator never gives.
+#include "support/relay_process.h"
 #include "support/stream_recorder.h"
-#include "support/tcp_relay.h"
 #include "support/test_support.h"
 
 #include "backend/firebase/document_cache.h"
@@ -339,9 +339,9 @@ void TestFirestoreClient::readsOverASlowLink()
         response->set_missing(request.documents(0));
         return grpc::Status::OK;
     };
-    velnora::testing::TcpRelay link{quint16(m_port)};
-    QVERIFY(link.start());
-    link.setLatency(400);
+    velnora::testing::RelayProcess link{quint16(m_port)};
+    QVERIFY2(link.start(), qPrintable(link.problem()));
+    QVERIFY2(link.setLatency(400), qPrintable(link.problem()));
     auto client = makeClient(true, link.port());
     auto read = client->getDocument("users/u1");
     QCOMPARE(failureOf(read, 60000), std::nullopt);
