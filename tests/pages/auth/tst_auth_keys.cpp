@@ -371,26 +371,48 @@ void TestAuthKeys::screensOpenInTheUserNameField()
     QTest::keyClick(m_window, Qt::Key_Backspace);
     QCOMPARE(field->property("text").toString(), QString());
 
-    QVERIFY(velnora::testing::frameDrawn(m_window));
-    const QImage focused = m_window->grabWindow();
+    // The caret lies inside the input; everything else must look the same
+    // with the focus nowhere. A screen just come up may still be finishing
+    // a ripple or a fade, so each side is taken once two frames in a row
+    // agree.
+    const QRect input = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).toAlignedRect();
+    auto differingOutsideInput = [&](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        const qreal ratio = a.devicePixelRatio();
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (!input.contains(QPoint(qFloor(x / ratio), qFloor(y / ratio))) && a.pixel(x, y) != b.pixel(x, y))
+                    ++differing;
+            }
+        }
+        return differing;
+    };
+    auto settledGrab = [&](QImage *image) {
+        QImage previous;
+        return QTest::qWaitFor(
+            [&] {
+                if (!velnora::testing::frameDrawn(m_window))
+                    return false;
+                *image = m_window->grabWindow();
+                const bool same = !previous.isNull() && differingOutsideInput(previous, *image) == 0;
+                previous = *image;
+                return same;
+            },
+            kSlow);
+    };
+    QImage focused;
+    QVERIFY(settledGrab(&focused));
     QQuickItem *shown = currentPage(m_window);
     for (QQuickItem *item = m_window->activeFocusItem(); item && item != shown; item = item->parentItem())
         item->setFocus(false);
     shown->forceActiveFocus();
     QVERIFY(!field->hasActiveFocus());
-    QVERIFY(velnora::testing::frameDrawn(m_window));
-    const QImage unfocused = m_window->grabWindow();
+    QImage unfocused;
+    QVERIFY(settledGrab(&unfocused));
     QCOMPARE(focused.size(), unfocused.size());
-    // The caret lies inside the input; everything else is the same.
-    const QRect input = field->mapRectToScene(QRectF(0, 0, field->width(), field->height())).toAlignedRect();
-    const qreal ratio = focused.devicePixelRatio();
-    int differing = 0;
-    for (int y = 0; y < focused.height(); ++y) {
-        for (int x = 0; x < focused.width(); ++x) {
-            if (!input.contains(QPoint(qFloor(x / ratio), qFloor(y / ratio))) && focused.pixel(x, y) != unfocused.pixel(x, y))
-                ++differing;
-        }
-    }
+    const int differing = differingOutsideInput(focused, unfocused);
     QCOMPARE(differing, 0);
 }
 
