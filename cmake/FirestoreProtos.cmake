@@ -71,7 +71,9 @@ add_custom_command(
 
 add_library(velnora_firestore_protos STATIC ${FIRESTORE_GEN_SOURCES})
 set_target_properties(velnora_firestore_protos PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-# Generated code: no warnings from it.
+# Generated code: no warnings from it. Not a unity build (see
+# VELNORA_UNITY_BUILD): every generated file has file-level tables of the
+# same names ("schemas", "file_default_instances").
 target_compile_options(velnora_firestore_protos PRIVATE -w)
 target_include_directories(velnora_firestore_protos SYSTEM PUBLIC ${FIRESTORE_GEN_DIR})
 target_link_libraries(velnora_firestore_protos PUBLIC protobuf::libprotobuf velnora_grpcpp)

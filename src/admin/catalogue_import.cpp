@@ -2,17 +2,16 @@
 
 #include "admin/admin_store.h"
 #include "admin/embedded_admin_store.h"
+#include "backend/document_path.h"
 
 #include <QSet>
 
 namespace velnora {
 
 namespace {
-const QString kCourses = QStringLiteral("courses");
-
 QString lessonsOf(const QString &courseId)
 {
-    return kCourses + u'/' + courseId + QStringLiteral("/lessons");
+    return docpath::kCourses + u'/' + courseId + QStringLiteral("/lessons");
 }
 }  // namespace
 
@@ -25,7 +24,7 @@ CatalogueImport::Result CatalogueImport::run(AdminStore &store, const Catalogue 
     QHash<QString, QStringList> stored;
     QStringList storedCourses;
     if (mode == Mode::Replace) {
-        const auto courses = store.listCollection(kCourses, &result.error);
+        const auto courses = store.listCollection(docpath::kCourses, &result.error);
         if (!courses)
             return result;
         for (const DocumentSnapshot &course : *courses)
@@ -50,7 +49,7 @@ CatalogueImport::Result CatalogueImport::run(AdminStore &store, const Catalogue 
     for (const CatalogueCourse &course : catalogue.courses) {
         fileCourses.insert(course.id);
         QList<WriteOp> group;
-        group << WriteOp::set(kCourses + u'/' + course.id, course.data);
+        group << WriteOp::set(docpath::kCourses + u'/' + course.id, course.data);
         ++result.coursesWritten;
         QSet<QString> fileLessons;
         for (const CatalogueLesson &lesson : course.lessons) {
@@ -72,7 +71,7 @@ CatalogueImport::Result CatalogueImport::run(AdminStore &store, const Catalogue 
         QList<WriteOp> group;
         for (const QString &lessonId : stored.value(courseId))
             group << WriteOp::remove(lessonsOf(courseId) + u'/' + lessonId);
-        group << WriteOp::remove(kCourses + u'/' + courseId);
+        group << WriteOp::remove(docpath::kCourses + u'/' + courseId);
         result.documentsDeleted += int(group.size());
         groups << group;
     }

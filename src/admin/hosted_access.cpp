@@ -13,7 +13,7 @@ const QString HostedAccess::kTokenUri = QStringLiteral("https://oauth2.googleapi
 
 namespace {
 
-std::nullopt_t fail(QString *error, const QString &message)
+std::nullopt_t noAccess(QString *error, const QString &message)
 {
     if (error)
         *error = message;
@@ -36,19 +36,19 @@ std::optional<HostedAccess> HostedAccess::open(const QString &keyFile, const QSt
 {
     const QString emulator = env.value(QStringLiteral("FIRESTORE_EMULATOR_HOST")).trimmed();
     if (!emulator.isEmpty() && !firebase::isLoopbackHostAndPort(emulator))
-        return fail(error, QStringLiteral("FIRESTORE_EMULATOR_HOST is \"%1\": an emulator is reached without TLS, "
-                                          "so only one on this machine is used (127.0.0.1:PORT, [::1]:PORT or "
-                                          "localhost:PORT)")
-                               .arg(emulator));
+        return noAccess(error, QStringLiteral("FIRESTORE_EMULATOR_HOST is \"%1\": an emulator is reached without TLS, "
+                                              "so only one on this machine is used (127.0.0.1:PORT, [::1]:PORT or "
+                                              "localhost:PORT)")
+                                   .arg(emulator));
 
     FirebaseOptions options;
     HostedAccess access;
     if (keyFile.isEmpty()) {
         if (emulator.isEmpty())
-            return fail(error, QStringLiteral("a hosted project needs --service-account KEY.json "
-                                              "(or FIRESTORE_EMULATOR_HOST for an emulator)"));
+            return noAccess(error, QStringLiteral("a hosted project needs --service-account KEY.json "
+                                                  "(or FIRESTORE_EMULATOR_HOST for an emulator)"));
         if (projectId.isEmpty())
-            return fail(error, QStringLiteral("the emulator needs --project ID"));
+            return noAccess(error, QStringLiteral("the emulator needs --project ID"));
         options.projectId = projectId;
         access.bearerToken = QStringLiteral("owner");
         access.endpoints = firebase::FirebaseEndpoints::from(options, env);
@@ -59,28 +59,28 @@ std::optional<HostedAccess> HostedAccess::open(const QString &keyFile, const QSt
     const QString testTokenUri = env.value(QStringLiteral("VELNORA_ADMIN_TOKEN_URI")).trimmed();
     if (!testTokenUri.isEmpty()) {
         if (!isLoopbackUrl(QUrl(testTokenUri)))
-            return fail(error, QStringLiteral("VELNORA_ADMIN_TOKEN_URI is \"%1\": only a token service on this "
-                                              "machine may stand in for Google's")
-                                   .arg(testTokenUri));
+            return noAccess(error, QStringLiteral("VELNORA_ADMIN_TOKEN_URI is \"%1\": only a token service on this "
+                                                  "machine may stand in for Google's")
+                                       .arg(testTokenUri));
         tokenUri = testTokenUri;
     }
     if (!emulator.isEmpty() && tokenUri == kTokenUri)
-        return fail(error, QStringLiteral("FIRESTORE_EMULATOR_HOST is set: the access token of a real service "
-                                          "account would travel to the emulator without TLS; unset it to reach "
-                                          "the project, or leave out --service-account to use the emulator"));
+        return noAccess(error, QStringLiteral("FIRESTORE_EMULATOR_HOST is set: the access token of a real service "
+                                              "account would travel to the emulator without TLS; unset it to reach "
+                                              "the project, or leave out --service-account to use the emulator"));
 
     auto key = ServiceAccountKey::readFile(keyFile, error);
     if (!key)
         return std::nullopt;
     if (key->tokenUri != tokenUri)
-        return fail(error, QStringLiteral("%1: its \"token_uri\" names \"%2\", not the token service \"%3\"; "
-                                          "the signed sign-in is sent nowhere else")
-                               .arg(keyFile, key->tokenUri, tokenUri));
+        return noAccess(error, QStringLiteral("%1: its \"token_uri\" names \"%2\", not the token service \"%3\"; "
+                                              "the signed sign-in is sent nowhere else")
+                                   .arg(keyFile, key->tokenUri, tokenUri));
     QString why;
     const auto assertion = ServiceAccountToken::signedAssertion(*key, ServiceAccountToken::kDatastoreScope,
                                                                 QDateTime::currentSecsSinceEpoch(), &why);
     if (!assertion)
-        return fail(error, QStringLiteral("%1: %2").arg(keyFile, why));
+        return noAccess(error, QStringLiteral("%1: %2").arg(keyFile, why));
     const auto token = ServiceAccountToken::fetch(QUrl(tokenUri), *assertion, error);
     if (!token)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "admin/progress_report.h"
 
 #include "admin/admin_store.h"
+#include "backend/document_path.h"
 #include "core/failure.h"
 #include "models/course_progress.h"
 #include "models/user_model.h"
@@ -14,8 +15,6 @@
 namespace velnora {
 
 namespace {
-
-const QString kCourses = QStringLiteral("courses");
 
 QString percent(const std::optional<double> &progress, bool forTable)
 {
@@ -55,7 +54,7 @@ QString csvField(const QString &text)
 
 std::optional<QList<ProgressRow>> ProgressReport::read(AdminStore &store, const QString &courseId, QString *error)
 {
-    const auto courseDocs = store.listCollection(kCourses, error);
+    const auto courseDocs = store.listCollection(docpath::kCourses, error);
     if (!courseDocs)
         return std::nullopt;
     QList<Course> courses;

@@ -16,7 +16,7 @@ namespace {
 // A key file larger than this is no key file.
 constexpr qint64 kMaxKeyFileSize = 64 * 1024;
 
-bool fail(QString *error, const QString &message)
+bool keyFault(QString *error, const QString &message)
 {
     if (error)
         *error = message;
@@ -30,15 +30,15 @@ bool ownerOnly(const QString &path, QString *error)
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return fail(error, QStringLiteral("%1: cannot be read").arg(path));
+        return keyFault(error, QStringLiteral("%1: cannot be read").arg(path));
     if (!S_ISREG(st.st_mode))
-        return fail(error, QStringLiteral("%1: is not a file").arg(path));
+        return keyFault(error, QStringLiteral("%1: is not a file").arg(path));
     if (st.st_mode & (S_IRWXG | S_IRWXO)) {
         const QString mode = QString::number(st.st_mode & 0777, 8).rightJustified(4, u'0');
-        return fail(error, QStringLiteral("%1: other users of this machine may read this key file (mode %2); "
-                                          "a service-account key opens the whole project, so velnora-admin "
-                                          "refuses it: make it readable by you only (chmod 600 %1)")
-                               .arg(path, mode));
+        return keyFault(error, QStringLiteral("%1: other users of this machine may read this key file (mode %2); "
+                                              "a service-account key opens the whole project, so velnora-admin "
+                                              "refuses it: make it readable by you only (chmod 600 %1)")
+                                   .arg(path, mode));
     }
 #else
     // On Windows a file in the user's profile is the user's own by default;
@@ -55,17 +55,17 @@ std::optional<ServiceAccountKey> ServiceAccountKey::readFile(const QString &path
 {
     QFile file(path);
     if (!file.exists()) {
-        fail(error, QStringLiteral("%1: no such key file").arg(path));
+        keyFault(error, QStringLiteral("%1: no such key file").arg(path));
         return std::nullopt;
     }
     if (!ownerOnly(path, error))
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
+        keyFault(error, QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     if (file.size() > kMaxKeyFileSize) {
-        fail(error, QStringLiteral("%1: too large for a service-account key file").arg(path));
+        keyFault(error, QStringLiteral("%1: too large for a service-account key file").arg(path));
         return std::nullopt;
     }
     QByteArray content = file.readAll();
@@ -73,20 +73,20 @@ std::optional<ServiceAccountKey> ServiceAccountKey::readFile(const QString &path
     const QJsonDocument doc = QJsonDocument::fromJson(content, &parseError);
     content.fill('\0');
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        fail(error, QStringLiteral("%1: not a service-account key file (not a JSON object)").arg(path));
+        keyFault(error, QStringLiteral("%1: not a service-account key file (not a JSON object)").arg(path));
         return std::nullopt;
     }
     const QJsonObject o = doc.object();
     if (o.value(QStringLiteral("type")).toString() != QStringLiteral("service_account")) {
-        fail(error, QStringLiteral("%1: not a service-account key file (its \"type\" is not \"service_account\")")
-                        .arg(path));
+        keyFault(error, QStringLiteral("%1: not a service-account key file (its \"type\" is not \"service_account\")")
+                            .arg(path));
         return std::nullopt;
     }
     ServiceAccountKey key;
     for (const char *name : {"client_email", "private_key", "token_uri", "project_id"}) {
         const QJsonValue v = o.value(QLatin1String(name));
         if (!v.isString() || v.toString().isEmpty()) {
-            fail(error, QStringLiteral("%1: the key file has no \"%2\"").arg(path, QLatin1String(name)));
+            keyFault(error, QStringLiteral("%1: the key file has no \"%2\"").arg(path, QLatin1String(name)));
             return std::nullopt;
         }
     }

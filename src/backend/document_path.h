@@ -22,6 +22,9 @@ QString parentOf(const QString &path);
 
 QString join(const QString &collection, const QString &id);
 
+// The catalogue's courses, each with its lessons under courses/{id}/lessons.
+inline const QString kCourses = QStringLiteral("courses");
+
 // The students' profiles, one document per account, named by its user id.
 inline const QString kUsers = QStringLiteral("users");
 // The profile document of the account with this user id: users/{uid}. Not

@@ -10,7 +10,6 @@ namespace velnora {
 Q_LOGGING_CATEGORY(lcCourse, "velnora.course")
 
 namespace {
-const QString kCourses = QStringLiteral("courses");
 const QString kLessons = QStringLiteral("lessons");
 
 // The failure a finished future ended with, if any.
@@ -65,7 +64,7 @@ Stream<QList<CourseData>> CourseService::getCourses()
 {
     if (!m_backend)
         return Stream<QList<CourseData>>::failing(backendGone());
-    return m_backend->watchCollection(kCourses).map([](const QuerySnapshot &snapshot) {
+    return m_backend->watchCollection(docpath::kCourses).map([](const QuerySnapshot &snapshot) {
         QList<CourseData> courses;
         courses.reserve(snapshot.docs.size());
         for (const DocumentSnapshot &doc : snapshot.docs)
@@ -76,7 +75,7 @@ Stream<QList<CourseData>> CourseService::getCourses()
 
 Stream<QList<VideoModel>> CourseService::getCourseVideos(const QString &courseId)
 {
-    const QString collection = kCourses + u'/' + courseId + u'/' + kLessons;
+    const QString collection = docpath::kCourses + u'/' + courseId + u'/' + kLessons;
     // A course id is a single path segment; anything else (empty, with a
     // slash, "." or "..") names no course and must not reach other paths.
     if (courseId.contains(u'/') || !docpath::isValidCollection(collection))

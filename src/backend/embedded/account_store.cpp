@@ -21,11 +21,6 @@ namespace {
     throw Failure::backend(code, errcText(code));
 }
 
-[[noreturn]] void databaseFault(const QString &error)
-{
-    throw Failure::backend(errc::Internal, error);
-}
-
 QString emailKey(const QString &email)
 {
     return email.toLower();
@@ -76,7 +71,7 @@ std::optional<std::pair<QString, QByteArray>> AccountStore::findByEmail(const QS
     QSqlQuery q(db);
     QString error;
     if (!sql::run(q, QStringLiteral("SELECT uid, password_hash FROM accounts WHERE email_key = ?"), {key}, &error))
-        databaseFault(error);
+        sql::fault(error);
     if (!q.next())
         return std::nullopt;
     return std::make_pair(q.value(0).toString(), q.value(1).toByteArray());
@@ -94,7 +89,7 @@ Account AccountStore::create(const QString &email, const QString &password)
 
     const QByteArray hash = secrets::hashPassword(password);
     if (hash.isEmpty())
-        databaseFault(QStringLiteral("password hashing failed"));
+        sql::fault(QStringLiteral("password hashing failed"));
 
     QSqlDatabase db = m_db.connection();
     QString error;
@@ -120,7 +115,7 @@ Account AccountStore::create(const QString &email, const QString &password)
         },
         &error);
     if (!ok)
-        databaseFault(error);
+        sql::fault(error);
     if (!inserted)
         refuse(errc::EmailExists);
     return account;
@@ -165,7 +160,7 @@ std::optional<Account> AccountStore::find(const QString &uid)
     QSqlQuery q(db);
     QString error;
     if (!sql::run(q, QStringLiteral("SELECT email FROM accounts WHERE uid = ?"), {uid}, &error))
-        databaseFault(error);
+        sql::fault(error);
     if (!q.next())
         return std::nullopt;
     return Account{uid, q.value(0).toString()};

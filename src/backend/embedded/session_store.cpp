@@ -18,11 +18,6 @@ namespace {
 
 constexpr qsizetype kTokenLength = 64;
 
-[[noreturn]] void databaseFault(const QString &error)
-{
-    throw Failure::backend(errc::Internal, error);
-}
-
 bool isWellFormedToken(const QByteArray &token)
 {
     if (token.size() != kTokenLength)
@@ -88,7 +83,7 @@ std::optional<Account> SessionStore::restore()
     QString error;
     if (!sql::run(q, QStringLiteral("SELECT uid FROM sessions WHERE token_hash = ?"), {secrets::tokenDigest(token)},
                   &error))
-        databaseFault(error);
+        sql::fault(error);
     std::optional<Account> account;
     if (q.next())
         account = m_accounts.find(q.value(0).toString());
@@ -107,7 +102,7 @@ void SessionStore::begin(const Account &account)
     QString error;
     if (!sql::run(q, QStringLiteral("INSERT INTO sessions(token_hash, uid, created_at) VALUES(?, ?, ?)"),
                   {digest, account.uid, QDateTime::currentSecsSinceEpoch()}, &error))
-        databaseFault(error);
+        sql::fault(error);
     if (!writeToken(token)) {
         QSqlQuery undo(db);
         sql::run(undo, QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"), {digest}, nullptr);
@@ -125,7 +120,7 @@ void SessionStore::end()
     QString error;
     if (!sql::run(q, QStringLiteral("DELETE FROM sessions WHERE token_hash = ?"), {secrets::tokenDigest(token)},
                   &error))
-        databaseFault(error);
+        sql::fault(error);
 }
 
 }  // namespace velnora

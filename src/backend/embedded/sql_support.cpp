@@ -1,5 +1,7 @@
 #include "backend/embedded/sql_support.h"
 
+#include "core/failure.h"
+
 #include <QSqlError>
 
 namespace velnora::sql {
@@ -45,6 +47,11 @@ bool writeTransaction(QSqlDatabase &db, const std::function<bool()> &body, QStri
         return false;
     }
     return true;
+}
+
+void fault(const QString &error)
+{
+    throw Failure::backend(errc::Internal, error);
 }
 
 }  // namespace velnora::sql

@@ -20,4 +20,8 @@ bool run(QSqlQuery &query, const QString &sql, std::initializer_list<QVariant> v
 // fail half-way through.
 bool writeTransaction(QSqlDatabase &db, const std::function<bool()> &body, QString *error);
 
+// Throws the internal failure of a store whose database, or the work done
+// around it, failed; error is its message.
+[[noreturn]] void fault(const QString &error);
+
 }  // namespace velnora::sql
