@@ -9,6 +9,9 @@ set(VELNORA_SCREENSHOT_URL "${VELNORA_HOMEPAGE_URL}screenshots/" CACHE STRING
     "Where docs/screenshots/*.png are published, for the AppStream metainfo")
 
 install(TARGETS velnora velnora-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The hosted backend's module, where the app looks for it from its program's
+# folder (src/app/hosted_backend_module.h).
+install(TARGETS velnora_hosted_module LIBRARY DESTINATION ${VELNORA_MODULE_DIR})
 
 # The demo catalogue, for velnora-admin import.
 install(FILES ${PROJECT_SOURCE_DIR}/assets/demo/catalogue.json

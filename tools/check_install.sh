@@ -20,6 +20,9 @@ for f in bin/velnora bin/velnora-admin \
          share/velnora/demo/catalogue.json; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
+# The hosted module, in the library folder's velnora/ (lib/ or lib/<triplet>/).
+compgen -G "$prefix/lib*/velnora/velnora-hosted.so" >/dev/null \
+  || compgen -G "$prefix/lib/*/velnora/velnora-hosted.so" >/dev/null || fail "the hosted module is not installed"
 # Any remark of the validator, even a hint, is a fault.
 remarks="$(desktop-file-validate "$prefix/share/applications/$id.desktop" 2>&1)" || fail "desktop entry: $remarks"
 [ -z "$remarks" ] || fail "desktop entry: $remarks"

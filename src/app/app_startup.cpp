@@ -1,6 +1,7 @@
 #include "app/app_startup.h"
 
 #include "app/first_frame_report.h"
+#include "app/hosted_backend_module.h"
 #include "app/store_problem.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
@@ -10,7 +11,6 @@
 #include "backend/backend.h"
 #include "backend/embedded/embedded_store.h"
 #include "backend/firebase/emulator_hosts.h"
-#include "backend/firebase/firebase_backend.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -132,7 +132,7 @@ Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObje
         const QString problem = firebase::emulatorHostsProblem();
         if (!problem.isEmpty())
             throw Failure::service(problem);
-        return new firebase::FirebaseBackend(*settings.firebase, parent);
+        return HostedBackendModule::make(*settings.firebase, parent);
     }
     return new EmbeddedStore(parent);
 }

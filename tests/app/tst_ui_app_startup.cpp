@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/hosted_backend_module.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
 #include "backend/backend.h"
@@ -387,6 +388,10 @@ int main(int argc, char *argv[])
 {
     AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
+    // The hosted backend linked here rather than loaded as the app's module.
+    HostedBackendModule::useLinked([](const FirebaseOptions &options, QObject *parent) -> Backend * {
+        return new firebase::FirebaseBackend(options, parent);
+    });
     TestAppStartup test;
     return QTest::qExec(&test, argc, argv);
 }
