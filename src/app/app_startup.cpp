@@ -3,6 +3,7 @@
 #include "app/first_frame_report.h"
 #include "app/hosted_backend_module.h"
 #include "app/store_problem.h"
+#include "components/icon_fonts.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "navigation/router.h"
@@ -122,6 +123,8 @@ AppStartup::AppStartup(Settings settings, QObject *parent) : QObject(parent), m_
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
+    // Read while the window's QML is compiled.
+    IconFonts::startLoading();
 }
 
 Backend *AppStartup::deploymentBackend(const DeploymentSettings &settings, QObject *parent)

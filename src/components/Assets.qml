@@ -7,9 +7,9 @@ QtObject {
 
     // Font families of the Material icon set, in its filled, rounded and
     // outlined styles.
-    readonly property string iconsRegular: regularLoader.name
-    readonly property string iconsRound: roundLoader.name
-    readonly property string iconsOutlined: outlinedLoader.name
+    readonly property string iconsRegular: IconFonts.regular
+    readonly property string iconsRound: IconFonts.round
+    readonly property string iconsOutlined: IconFonts.outlined
 
     // Glyphs (code points of the Material icon fonts).
     readonly property string alternateEmail: "\ue0e6"
@@ -17,14 +17,4 @@ QtObject {
     readonly property string backChevron: "\ue2ea"      // arrow_back_ios_new
     readonly property string logout: "\ue9ba"
     readonly property string check: "\ue5ca"
-
-    property FontLoader regularLoader: FontLoader {
-        source: "qrc:/qt/qml/Velnora/fonts/material-icons.woff2"
-    }
-    property FontLoader roundLoader: FontLoader {
-        source: "qrc:/qt/qml/Velnora/fonts/material-icons-round.woff2"
-    }
-    property FontLoader outlinedLoader: FontLoader {
-        source: "qrc:/qt/qml/Velnora/fonts/material-icons-outlined.woff2"
-    }
 }

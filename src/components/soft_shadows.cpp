@@ -1,5 +1,7 @@
 #include "components/soft_shadows.h"
 
+#include "components/drawn_picture_cache.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
@@ -27,9 +29,9 @@ public:
         if (parts.size() != 3 && parts.size() != 4)
             return {};
         const QColor color = QColor::fromRgba(parts[0].toUInt(nullptr, 16));
-        QImage image;
+        std::function<QImage()> draw;
         if (parts.size() == 3) {
-            image = SoftShadows::image(color, parts[1].toDouble(), parts[2].toDouble());
+            draw = [=] { return SoftShadows::image(color, parts[1].toDouble(), parts[2].toDouble()); };
         } else {
             const QStringList size = parts[3].split(u'x');
             // Sizes come from the screens' own boxes; anything beyond a
@@ -37,8 +39,12 @@ public:
             const int width = size.value(0).toInt(), height = size.value(1).toInt();
             if (size.size() != 2 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
                 return {};
-            image = SoftShadows::boxImage(color, parts[1].toDouble(), parts[2].toDouble(), {width, height});
+            draw = [=] {
+                return SoftShadows::boxImage(color, parts[1].toDouble(), parts[2].toDouble(), {width, height});
+            };
         }
+        // Drawn once, then read from the cache on later starts.
+        const QImage image = DrawnPictureCache::picture(QStringLiteral("soft-shadow/") + id, draw);
         if (size)
             *size = image.size();
         return image;
