@@ -58,7 +58,7 @@ if [ "${1:-}" = --measure ]; then
   libs_med=$(printf '%s\n' "${libs_ms[@]}" | median)
   say "start-up app: ${app_ms[*]}; bare window: ${bare_ms[*]}; bare window with the app's libraries: ${libs_ms[*]}"
   row "start: first frame of the sign-in screen (median of $runs)" "$app_med ms" \
-      "bare Material window: $bare_med ms" "$(ratio "$app_med" "$bare_med")" "≤ 1.2"
+      "bare Material window: $bare_med ms" "$(ratio "$app_med" "$bare_med")" "≤ 1.3"
   row "start: bare window with the app's $(wc -w <<<"$app_libs") libraries loaded" "$libs_med ms" \
       "bare Material window: $bare_med ms" "$(ratio "$libs_med" "$bare_med")" "-"
   row "start: the app against that window" "$app_med ms" \

@@ -149,6 +149,8 @@ AppStartup::~AppStartup()
     delete std::exchange(m_routerProvider, nullptr);
     delete std::exchange(m_providers, nullptr);
     delete std::exchange(m_backend, nullptr);
+    // A start-up that stopped early may leave them being read.
+    IconFonts::finishLoading();
 }
 
 QFuture<void> AppStartup::start()

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Velnora
 
 // Images and icon fonts shipped in the app's resources.
 QtObject {

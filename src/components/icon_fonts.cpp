@@ -29,7 +29,7 @@ QString addFont(const QString &name)
 }
 
 struct Loading {
-    std::once_flag started;
+    std::mutex lock;
     std::shared_future<Families> families;
 };
 
@@ -39,10 +39,18 @@ Loading &loading()
     return state;
 }
 
+std::shared_future<Families> started()
+{
+    Loading &state = loading();
+    std::lock_guard guard(state.lock);
+    return state.families;
+}
+
 const Families &families()
 {
     IconFonts::startLoading();
-    return loading().families.get();
+    // The shared state lives on in loading().families.
+    return started().get();
 }
 
 }  // namespace
@@ -50,13 +58,20 @@ const Families &families()
 void IconFonts::startLoading()
 {
     Loading &state = loading();
-    std::call_once(state.started, [&state] {
-        state.families = std::async(std::launch::async, [] {
-            return Families{addFont(QStringLiteral("material-icons")),
-                            addFont(QStringLiteral("material-icons-round")),
-                            addFont(QStringLiteral("material-icons-outlined"))};
-        }).share();
-    });
+    std::lock_guard guard(state.lock);
+    if (state.families.valid())
+        return;
+    state.families = std::async(std::launch::async, [] {
+        return Families{addFont(QStringLiteral("material-icons")), addFont(QStringLiteral("material-icons-round")),
+                        addFont(QStringLiteral("material-icons-outlined"))};
+    }).share();
+}
+
+void IconFonts::finishLoading()
+{
+    const std::shared_future<Families> families = started();
+    if (families.valid())
+        families.wait();
 }
 
 IconFonts *IconFonts::create(QQmlEngine *engine, QJSEngine *)

@@ -29,6 +29,9 @@ public:
 
     // Starts registering the fonts; returns at once. Later calls do nothing.
     static void startLoading();
+    // Waits for the registering, if started: before the application object
+    // (and the font database with it) goes.
+    static void finishLoading();
 
     // The families; each waits for the fonts. Empty for a font that could
     // not be read.

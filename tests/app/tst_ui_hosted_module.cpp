@@ -128,6 +128,8 @@ private slots:
         // The loader's report was read: Qt Quick came by it.
         QVERIFY2(!run.loaded.filter(QRegularExpression("^libQt6Quick\\.so")).isEmpty(), qPrintable(run.loaded.join(' ')));
         QCOMPARE(hostedOnes(run.loaded), QStringList());
+        // Nor a warning of its QML on the way.
+        QVERIFY2(!run.err.contains(QStringLiteral("qrc:/")), qPrintable(lines(run.err, "qrc:/")));
     }
 
     void hostedSettingsLoadTheModule()
