@@ -99,8 +99,9 @@ struct Planes {
     }
 };
 
-// Blurs the planes with `taps`, whose spacing is a whole number of grid
-// steps (or less than one, taken as one), edges repeated.
+// Blurs the planes with `taps` on the picture's grid, edges repeated: taps a
+// whole number of steps apart fall on grid points, taps closer than a step
+// are gathered on the nearest ones.
 void blur(Planes &planes, const Taps &taps)
 {
     const int stride = std::max(1, int(std::lround(taps.spacing / HomeGlowPicture::kStep)));
