@@ -29,12 +29,15 @@ public:
     // Starts making the decoy hash that a sign-in with an unknown address is
     // checked against, so that it costs as much as a wrong password for a
     // known one, the first time too. The store calls this when it opens the
-    // database; the hash is made on a thread of its own, at the lowest
-    // priority, so that neither opening nor the rest of the app's start-up
-    // waits the tenth of a second or more that argon2id takes.
+    // database without a kept session, or once that session turns out stale
+    // or ends (see SessionStore); the hash is made on a thread of its own,
+    // at the lowest priority, so that neither opening nor the rest of the
+    // app's start-up waits the tenth of a second or more that argon2id takes.
     void prepare();
     // The decoy hash; waits until it is made (empty before prepare()).
     QByteArray decoyHash() const;
+    // Whether prepare() has started the decoy hash.
+    bool decoyUnderWay() const { return m_decoyHash.valid(); }
 
     // One '@', a non-empty local part, a domain of non-empty dot-separated
     // labels, and no blanks anywhere.

@@ -76,6 +76,7 @@ std::optional<Account> SessionStore::restore()
     const QByteArray token = readToken();
     if (token.isEmpty()) {
         QFile::remove(tokenFilePath());
+        m_accounts.prepare();
         return std::nullopt;
     }
     QSqlDatabase db = m_db.connection();
@@ -87,14 +88,16 @@ std::optional<Account> SessionStore::restore()
     std::optional<Account> account;
     if (q.next())
         account = m_accounts.find(q.value(0).toString());
-    if (!account)
+    if (!account) {
         QFile::remove(tokenFilePath());
+        m_accounts.prepare();
+    }
     return account;
 }
 
 void SessionStore::begin(const Account &account)
 {
-    end();
+    endRecorded();
     const QByteArray token = secrets::newSessionToken();
     const QByteArray digest = secrets::tokenDigest(token);
     QSqlDatabase db = m_db.connection();
@@ -110,6 +113,12 @@ void SessionStore::begin(const Account &account)
 }
 
 void SessionStore::end()
+{
+    endRecorded();
+    m_accounts.prepare();
+}
+
+void SessionStore::endRecorded()
 {
     const QByteArray token = readToken();
     QFile::remove(tokenFilePath());

@@ -19,15 +19,19 @@ public:
     QString tokenFilePath() const;
 
     // The account of the session recorded in the token file, if that
-    // session is still valid; a stale token file is removed.
+    // session is still valid; a stale token file is removed. Without a
+    // valid session a sign-in may come next: the account store's decoy hash
+    // is started (AccountStore::prepare).
     std::optional<Account> restore();
     // Starts a session for account, ending the one recorded before. When the
     // token file cannot be written the sign-in holds for this run only.
     void begin(const Account &account);
-    // Ends the recorded session: its row and its token file.
+    // Ends the recorded session: its row and its token file. A sign-in may
+    // come next: the decoy hash is started.
     void end();
 
 private:
+    void endRecorded();
     QByteArray readToken() const;
     bool writeToken(const QByteArray &token) const;
 

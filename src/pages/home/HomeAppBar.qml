@@ -9,7 +9,7 @@ Item {
     id: appBar
     objectName: "homeAppBar"
     // What the bar frosts.
-    required property Item backdrop
+    required property HomeBackdrop backdrop
 
     signal signOutClicked()
 
@@ -20,8 +20,8 @@ Item {
 
     clip: true
 
-    // The frost exists only while the bar is shown (its passes hold
-    // textures of their own, which a page covered by another does not need).
+    // The frost exists only while the bar is shown (its texture is of no use
+    // to a page covered by another).
     Loader {
         id: frostLoader
         objectName: "homeFrost"

@@ -10,10 +10,9 @@ Item {
 
     clip: true
 
-    // The glows and their blur exist only while the backdrop is shown: the
-    // blur's passes hold window-sized textures, which a page covered by
-    // another (the course player) does not need. They are made again, from
-    // the same values, when the page shows again.
+    // The glows' picture exists only while the backdrop is shown: a page
+    // covered by another (the course player) does not need its texture. It
+    // is made again, from the same values, when the page shows again.
     Loader {
         id: glowsLoader
         objectName: "homeGlows"

@@ -1,29 +1,19 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Velnora
 
-// The frost of the home bar: a blur of what lies behind the bar, taken from
-// the backdrop. It has the bar's size.
-Item {
+// The frost of the home bar: a blur of sigma 12 of what lies behind the bar,
+// the backdrop, reaching below the bar so that the blur there has something
+// to take from, as a backdrop blur does. It has the bar's size and lies at
+// the page's top left; drawn once on the CPU from the backdrop's own picture
+// (see HomeGlowPicture).
+HomeGlowPicture {
     id: frost
-    property Item backdrop
+    objectName: "homeFrostPicture"
+    property HomeBackdrop backdrop
 
-    ShaderEffectSource {
-        id: behindBar
-        width: frost.width
-        // Reaches below the bar so that the blur there has something to
-        // take from, as a backdrop blur does.
-        height: frost.height + 36
-        sourceItem: frost.backdrop
-        sourceRect: Qt.rect(0, 0, width, height)
-        visible: false
-    }
-    // Sigma 12: deviation 12, over a kernel of 3 sigma.
-    GaussianBlur {
-        width: behindBar.width
-        height: behindBar.height
-        source: behindBar
-        deviation: 12
-        radius: 36
-        samples: 61
-    }
+    brandRed: backdrop ? backdrop.brandRed : "transparent"
+    brandGold: backdrop ? backdrop.brandGold : "transparent"
+    pageGrey: backdrop ? backdrop.pageGrey : "transparent"
+    pageSize: backdrop ? Qt.size(backdrop.width, backdrop.height) : Qt.size(0, 0)
+    frost: 12
 }

@@ -56,6 +56,8 @@ private slots:
     void sessionSurvivesRestartUntilSignOut();
     void secretsAreNeverStoredInClear();
     void decoyHashIsReadyWhenTheStoreOpens();
+    void decoyHashWaitsWhileASessionIsKept_data();
+    void decoyHashWaitsWhileASessionIsKept();
 
 private:
     QTemporaryDir m_shared;
@@ -275,6 +277,48 @@ void TestEmbeddedAccounts::decoyHashIsReadyWhenTheStoreOpens()
     // Refusing an unknown address checks against that same hash.
     QVERIFY_THROWS_EXCEPTION(Failure, worker.accounts().verify(QStringLiteral("nobody@velnora.com"), kPassword));
     QCOMPARE(worker.accounts().decoyHash(), decoy);
+}
+
+void TestEmbeddedAccounts::decoyHashWaitsWhileASessionIsKept_data()
+{
+    QTest::addColumn<QByteArray>("token");  // written over the kept one, if any
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("kept session") << QByteArray() << true;
+    QTest::newRow("stale token") << QByteArray(64, 'a') << false;
+    QTest::newRow("empty token file") << QByteArray("\n") << false;
+}
+
+void TestEmbeddedAccounts::decoyHashWaitsWhileASessionIsKept()
+{
+    // A kept session means the app starts signed in: no sign-in can come
+    // until the session is found stale or ends, so the decoy hash (and its
+    // 64 MiB of work memory) waits until then, and is under way from then on.
+    QFETCH(QByteArray, token);
+    QFETCH(bool, restored);
+    QTemporaryDir dir;
+    {
+        StoreWorker first(dir.path(), {});
+        first.sessions().begin(first.accounts().create(QStringLiteral("kept@velnora.com"), kPassword));
+    }
+    const QString tokenFile = QDir(dir.path()).filePath(SessionStore::tokenFileName());
+    QVERIFY(QFile::exists(tokenFile));
+    if (!token.isEmpty()) {
+        QFile file(tokenFile);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(token), token.size());
+    }
+
+    StoreWorker worker(dir.path(), {});
+    worker.database();
+    QVERIFY(!worker.accounts().decoyUnderWay());
+    QCOMPARE(worker.sessions().restore().has_value(), restored);
+    QCOMPARE(worker.accounts().decoyUnderWay(), !restored);
+    if (restored) {
+        worker.sessions().end();
+        QVERIFY(worker.accounts().decoyUnderWay());
+    }
+    const QByteArray decoy = worker.accounts().decoyHash();
+    QVERIFY2(decoy.startsWith("$argon2id$"), decoy.constData());
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedAccounts)

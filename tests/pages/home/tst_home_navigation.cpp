@@ -2,6 +2,7 @@
 // course player over it on the common navigation stack, and closing the
 // player shows the home screen again with the profile's latest values.
 
+#include "pages/home/home_glow_picture.h"
 #include "player/player_stage.h"
 #include "providers/app_providers.h"
 #include "navigation/router_provider.h"
@@ -151,6 +152,40 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(layersMade(), 0, kSlow);
         backToHome();
         QTRY_COMPARE_WITH_TIMEOUT(layersMade(), 2, kSlow);
+    }
+
+    // The backdrop and the bar's frost are pictures worked out once on the
+    // CPU: the page holds no blur pass or layer of its own (a software
+    // renderer would draw those again and keep their window-sized textures),
+    // and showing the page again after the player reuses the same picture.
+    void homeBackdropIsDrawnOnceWithoutLayers()
+    {
+        QPointer<QQuickItem> home = currentPage(m_window);
+        QVERIFY(shownOnHome("homeGlowPicture"));
+        QVERIFY(findItem(home.data(), "homeFrostPicture"));
+        const auto effects = [home] {
+            QStringList found;
+            QList<QQuickItem *> items{home.data()};
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeLast();
+                if (item->inherits("QQuickShaderEffectSource") || item->inherits("QQuickShaderEffect"))
+                    found << QString::fromLatin1(item->metaObject()->className());
+                items << item->childItems();
+            }
+            return found;
+        };
+        QCOMPARE(effects(), QStringList());
+        const int made = HomeGlowPicture::backdropsMade();
+        QVERIFY(made > 0);
+
+        click(shownOnHome("badge:b"));
+        QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("coursePlayerPage"), kSlow);
+        QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
+        backToHome();
+        QVERIFY(shownOnHome("homeGlowPicture"));
+        QVERIFY(findItem(home.data(), "homeFrostPicture"));
+        QCOMPARE(effects(), QStringList());
+        QCOMPARE(HomeGlowPicture::backdropsMade(), made);
     }
 
     void badgeOpensThePlayerOverHome()
