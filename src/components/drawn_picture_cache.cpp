@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QDataStream>
+#include <QtEndian>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -19,7 +20,8 @@ namespace {
 
 constexpr quint32 kMagic = 0x56445043;  // "VDPC"
 // Pictures larger than a screen are not kept (nor read).
-constexpr int kLargest = 8192;
+constexpr int kLargest = 4096;
+constexpr qint64 kMostBytes = 12 + qint64(kLargest) * kLargest * 4;
 constexpr int kMostFiles = 256;
 
 // This build of the program: its version, and its file's size and time, so
@@ -51,9 +53,14 @@ QString &directorySetting()
 QImage read(const QString &file)
 {
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly) || in.size() > 64 * 1024 * 1024)
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMostBytes)
         return {};
-    const QByteArray bytes = qUncompress(in.readAll());
+    const QByteArray packed = in.readAll();
+    // qUncompress makes room for the size the file claims: a file that
+    // claims more than the largest picture is refused before that.
+    if (packed.size() < 4 || qFromBigEndian<quint32>(packed.constData()) > quint32(kMostBytes))
+        return {};
+    const QByteArray bytes = qUncompress(packed);
     QDataStream stream(bytes);
     quint32 magic = 0, width = 0, height = 0;
     stream >> magic >> width >> height;

@@ -89,6 +89,8 @@ private slots:
             stream << quint32(0x56445043) << quint32(100000) << quint32(100000);
             return bytes;
         }());
+        // A compressed block that claims far more than any picture.
+        QTest::newRow("claims too much") << QByteArray("\x40\x00\x00\x00", 4) + qCompress(QByteArray(100, 'x')).mid(4);
         // The whole file kept, then cut in half.
         QTest::newRow("cut") << QByteArray("cut");
     }
