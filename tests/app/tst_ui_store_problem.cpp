@@ -29,9 +29,6 @@ using namespace velnora::testing;
 
 namespace {
 
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
-
 // A click on the window's button, or a screen reader's press on it.
 bool activate(QQuickWindow *window, const char *button, bool pressAction)
 {
@@ -94,8 +91,7 @@ class TestStoreProblem : public QObject {
 private slots:
     void initTestCase()
     {
-        QAccessible::installUpdateHandler(dropAccessibilityEvent);
-        QAccessible::setActive(true);
+        activateAccessibility();
     }
 
     void init()

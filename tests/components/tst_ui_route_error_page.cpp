@@ -20,11 +20,6 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 using namespace velnora;
 using namespace velnora::testing;
 
-namespace {
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
-}  // namespace
-
 class TestRouteErrorPage : public QObject {
     Q_OBJECT
 
@@ -33,8 +28,7 @@ class TestRouteErrorPage : public QObject {
 private slots:
     void initTestCase()
     {
-        QAccessible::installUpdateHandler(dropAccessibilityEvent);
-        QAccessible::setActive(true);
+        activateAccessibility();
         auto *backend = new MemoryBackend;
         backend->addAccount(QStringLiteral("ali@velnora.test"), QStringLiteral("secret1"));
         QVERIFY(waitFor(backend->signInWithEmailAndPassword(QStringLiteral("ali@velnora.test"),

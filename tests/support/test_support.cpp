@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -16,6 +17,12 @@ QString closedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+void activateAccessibility()
+{
+    QAccessible::installUpdateHandler([](QAccessibleEvent *) {});
+    QAccessible::setActive(true);
 }
 
 bool queuedCallsRan(int timeoutMs)

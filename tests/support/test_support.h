@@ -41,6 +41,10 @@ QString closedPort();
 // for.
 bool queuedCallsRan(int timeoutMs = kSlow);
 
+// Turns Qt's accessibility on, as a screen reader would, with its events
+// going nowhere: the tests read the accessible interfaces directly.
+void activateAccessibility();
+
 // Whether the future ended with a failure. Blocks this thread until it has
 // finished, without running its event loop: for a future that has finished
 // or finishes on another thread.

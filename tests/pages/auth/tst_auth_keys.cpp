@@ -29,9 +29,6 @@ namespace {
 
 const QString mailDomain = QStringLiteral("velnora.test");
 
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
-
 }  // namespace
 
 class TestAuthKeys : public QObject {
@@ -72,8 +69,7 @@ private:
 
 void TestAuthKeys::initTestCase()
 {
-    QAccessible::installUpdateHandler(dropAccessibilityEvent);
-    QAccessible::setActive(true);
+    activateAccessibility();
     m_backend = new MemoryBackend;
     QVERIFY(m_app.start(m_backend, mailDomain));
     m_providers = m_app.providers();

@@ -35,8 +35,6 @@ const QString kCourse = QStringLiteral("arduino");
 const QString kTitle = QStringLiteral("Arduino ile Elektronik Temelleri");
 constexpr int kLongMs = 600000;
 
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
 }  // namespace
 
 class TestCoursePlayerEntry : public QObject {
@@ -96,8 +94,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!clips.pattern30().isEmpty());
-        QAccessible::installUpdateHandler(dropAccessibilityEvent);
-        QAccessible::setActive(true);
+        activateAccessibility();
         auto *backend = new MemoryBackend;
         addStudent(backend, QStringLiteral("ali"), kDomain);
         backend->putDocument(QStringLiteral("courses/") + kCourse, ValueMap{{"title", kTitle}});

@@ -20,8 +20,6 @@ using namespace velnora::testing;
 namespace {
 constexpr int kLongMs = 600000;
 
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
 }  // namespace
 
 class TestCoursePlayerKeys : public QObject {
@@ -62,8 +60,7 @@ private slots:
     {
         QGuiApplication::setFont(QFont(QStringList{QStringLiteral("Roboto"), QStringLiteral("DejaVu Sans")}));
         QVERIFY(!clips.pattern30().isEmpty());
-        QAccessible::installUpdateHandler(dropAccessibilityEvent);
-        QAccessible::setActive(true);
+        activateAccessibility();
     }
 
     void init()

@@ -14,19 +14,13 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 using namespace velnora;
 using namespace velnora::testing;
 
-namespace {
-// Accessibility events go nowhere: the interfaces are read directly.
-void dropAccessibilityEvent(QAccessibleEvent *) {}
-}  // namespace
-
 class TestHomeAccessibility : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        QAccessible::installUpdateHandler(dropAccessibilityEvent);
-        QAccessible::setActive(true);
+        activateAccessibility();
         QVERIFY(m_stage.start());
     }
     void init() { QVERIFY(m_stage.showHome()); }
