@@ -7,11 +7,6 @@
 #include <QDateTime>
 #include <QSqlQuery>
 
-#if defined(Q_OS_LINUX)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace velnora {
 
 namespace {
@@ -26,19 +21,9 @@ QString emailKey(const QString &email)
     return email.toLower();
 }
 
-// Lowers the calling thread's scheduling priority to the least (on Linux,
-// where a nice value belongs to a thread); it still runs whenever a core is
-// free, and gets a small share when none is.
-void lowerThisThreadsPriority()
-{
-#if defined(Q_OS_LINUX)
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
-#endif
-}
-
 }  // namespace
 
-AccountStore::AccountStore(DocumentDatabase &db) : m_db(db) {}
+AccountStore::AccountStore(DocumentDatabase &db) : m_db(db), m_decoyHash(secrets::decoyHash()) {}
 
 bool AccountStore::isValidEmail(const QString &email)
 {
@@ -129,29 +114,12 @@ Account AccountStore::verify(const QString &email, const QString &password)
     if (!found) {
         // Spend the same time as for a wrong password, so that response
         // times do not tell which addresses have accounts.
-        prepare();
-        secrets::verifyPassword(decoyHash(), password);
+        secrets::verifyPassword(m_decoyHash, password);
         refuse(errc::InvalidLoginCredentials);
     }
     if (!secrets::verifyPassword(found->second, password))
         refuse(errc::InvalidLoginCredentials);
     return Account{found->first, key};
-}
-
-void AccountStore::prepare()
-{
-    if (!m_decoyHash.valid())
-        m_decoyHash = std::async(std::launch::async, [] {
-            // The store opens while the app starts: the hash takes the time
-            // the window's start-up leaves, not its share of it.
-            lowerThisThreadsPriority();
-            return secrets::hashPassword(secrets::randomAlphanumeric(32));
-        }).share();
-}
-
-QByteArray AccountStore::decoyHash() const
-{
-    return m_decoyHash.valid() ? m_decoyHash.get() : QByteArray();
 }
 
 std::optional<Account> AccountStore::find(const QString &uid)

@@ -2,7 +2,6 @@
 
 #include "backend/backend.h"
 
-#include <future>
 
 namespace velnora {
 
@@ -26,18 +25,11 @@ public:
     // The account with this user id, if any.
     std::optional<Account> find(const QString &uid);
 
-    // Starts making the decoy hash that a sign-in with an unknown address is
-    // checked against, so that it costs as much as a wrong password for a
-    // known one, the first time too. The store calls this when it opens the
-    // database without a kept session, or once that session turns out stale
-    // or ends (see SessionStore); the hash is made on a thread of its own,
-    // at the lowest priority, so that neither opening nor the rest of the
-    // app's start-up waits the tenth of a second or more that argon2id takes.
-    void prepare();
-    // The decoy hash; waits until it is made (empty before prepare()).
-    QByteArray decoyHash() const;
-    // Whether prepare() has started the decoy hash.
-    bool decoyUnderWay() const { return m_decoyHash.valid(); }
+    // The hash that a sign-in with an unknown address is checked against,
+    // so that it costs as much as a wrong password for a known one: no
+    // password matches it (secrets::decoyHash). The same for the store's
+    // life.
+    const QByteArray &decoyHash() const { return m_decoyHash; }
 
     // One '@', a non-empty local part, a domain of non-empty dot-separated
     // labels, and no blanks anywhere.
@@ -51,7 +43,7 @@ private:
     void checkCredentialsShape(const QString &email, const QString &password);
 
     DocumentDatabase &m_db;
-    std::shared_future<QByteArray> m_decoyHash;
+    const QByteArray m_decoyHash;
 };
 
 }  // namespace velnora

@@ -45,6 +45,30 @@ bool verifyPassword(const QByteArray &hash, const QString &password)
     return crypto_pwhash_str_verify(terminated.constData(), utf8.bytes.constData(), quint64(utf8.bytes.size())) == 0;
 }
 
+QByteArray decoyHash()
+{
+    if (!ensureSodium())
+        return {};
+    // libsodium's text form: the algorithm, its version, the memory (KiB),
+    // passes and lanes, then the salt and the digest in Base64 without
+    // padding. The digest is as long as hashPassword()'s.
+    constexpr size_t kDigestBytes = 32;
+    const auto base64 = [](size_t bytes) {
+        QByteArray raw(qsizetype(bytes), '\0');
+        randombytes_buf(raw.data(), bytes);
+        const int variant = sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+        QByteArray text(qsizetype(sodium_base64_ENCODED_LEN(bytes, variant)), '\0');
+        sodium_bin2base64(text.data(), size_t(text.size()), reinterpret_cast<const unsigned char *>(raw.constData()),
+                          bytes, variant);
+        text.truncate(qsizetype(qstrnlen(text.constData(), size_t(text.size()))));
+        return text;
+    };
+    return QByteArray(crypto_pwhash_argon2id_STRPREFIX) + "v=19$m="
+           + QByteArray::number(quint64(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024))
+           + ",t=" + QByteArray::number(quint64(crypto_pwhash_OPSLIMIT_INTERACTIVE)) + ",p=1$"
+           + base64(crypto_pwhash_SALTBYTES) + '$' + base64(kDigestBytes);
+}
+
 QString randomAlphanumeric(int length)
 {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";

@@ -13,6 +13,11 @@ bool ensureSodium();
 QByteArray hashPassword(const QString &password);
 // Whether password matches a hash made by hashPassword().
 bool verifyPassword(const QByteArray &hash, const QString &password);
+// A stand-in for a stored hash that no password matches: hashPassword()'s
+// form and limits, a random salt and a random digest. Checking a password
+// against it costs exactly what checking against a real one costs, and
+// making it costs nothing (no hashing).
+QByteArray decoyHash();
 
 // Random text of length characters from [A-Za-z0-9].
 QString randomAlphanumeric(int length);

@@ -76,7 +76,6 @@ std::optional<Account> SessionStore::restore()
     const QByteArray token = readToken();
     if (token.isEmpty()) {
         QFile::remove(tokenFilePath());
-        m_accounts.prepare();
         return std::nullopt;
     }
     QSqlDatabase db = m_db.connection();
@@ -88,10 +87,8 @@ std::optional<Account> SessionStore::restore()
     std::optional<Account> account;
     if (q.next())
         account = m_accounts.find(q.value(0).toString());
-    if (!account) {
+    if (!account)
         QFile::remove(tokenFilePath());
-        m_accounts.prepare();
-    }
     return account;
 }
 
@@ -115,7 +112,6 @@ void SessionStore::begin(const Account &account)
 void SessionStore::end()
 {
     endRecorded();
-    m_accounts.prepare();
 }
 
 void SessionStore::endRecorded()

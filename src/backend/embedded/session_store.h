@@ -19,15 +19,12 @@ public:
     QString tokenFilePath() const;
 
     // The account of the session recorded in the token file, if that
-    // session is still valid; a stale token file is removed. Without a
-    // valid session a sign-in may come next: the account store's decoy hash
-    // is started (AccountStore::prepare).
+    // session is still valid; a stale token file is removed.
     std::optional<Account> restore();
     // Starts a session for account, ending the one recorded before. When the
     // token file cannot be written the sign-in holds for this run only.
     void begin(const Account &account);
-    // Ends the recorded session: its row and its token file. A sign-in may
-    // come next: the decoy hash is started.
+    // Ends the recorded session: its row and its token file.
     void end();
 
 private:

@@ -6,7 +6,6 @@
 #include "backend/query_order.h"
 #include "backend/embedded/session_store.h"
 
-#include <QFile>
 #include <QSet>
 
 namespace velnora {
@@ -34,13 +33,6 @@ DocumentDatabase &StoreWorker::database()
             throw Failure::backend(errc::Unavailable, error);
         }
         m_lastSeq = *seq;
-        // Ready before the first sign-in, so that its time tells nothing.
-        // With a session kept the app starts signed in, and no sign-in can
-        // come before that session is found stale or ends, which make the
-        // hash then (SessionStore): a signed-in start does without the
-        // hash's work memory (64 MiB) while its first screens load.
-        if (!QFile::exists(m_sessions->tokenFilePath()))
-            m_accounts->prepare();
     }
     return *m_db;
 }

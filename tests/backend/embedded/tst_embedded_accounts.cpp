@@ -1,6 +1,7 @@
 #include "backend/embedded/account_store.h"
 #include "backend/embedded/document_database.h"
 #include "backend/embedded/embedded_store.h"
+#include "backend/embedded/secrets.h"
 #include "backend/embedded/session_store.h"
 #include "backend/embedded/store_test_helpers.h"
 #include "backend/embedded/store_worker.h"
@@ -55,9 +56,9 @@ private slots:
     void emailIsCaseInsensitive();
     void sessionSurvivesRestartUntilSignOut();
     void secretsAreNeverStoredInClear();
-    void decoyHashIsReadyWhenTheStoreOpens();
-    void decoyHashWaitsWhileASessionIsKept_data();
-    void decoyHashWaitsWhileASessionIsKept();
+    void decoyHashCostsWhatARealOneCosts();
+    void decoyHashMatchesNoPassword_data();
+    void decoyHashMatchesNoPassword();
 
 private:
     QTemporaryDir m_shared;
@@ -262,63 +263,49 @@ void TestEmbeddedAccounts::secretsAreNeverStoredInClear()
     }
 }
 
-void TestEmbeddedAccounts::decoyHashIsReadyWhenTheStoreOpens()
+void TestEmbeddedAccounts::decoyHashCostsWhatARealOneCosts()
 {
-    // The hash that unknown addresses are checked against is under way once
-    // the database is open, before any sign-in (made beside the store's
-    // thread, so opening does not wait for it): the first refusal of an
-    // unknown name does not pay for making it.
+    // An unknown address is checked against the decoy, so the decoy must
+    // name the same algorithm and limits as a stored hash, with a salt and
+    // a digest as long: argon2id then does the same work for either.
+    const QByteArray real = secrets::hashPassword(kPassword);
+    QVERIFY(!real.isEmpty());
     QTemporaryDir dir;
     StoreWorker worker(dir.path(), {});
-    worker.database();
     const QByteArray decoy = worker.accounts().decoyHash();
-    QVERIFY2(decoy.startsWith("$argon2id$"), decoy.constData());
+    const QList<QByteArray> realParts = real.split('$');
+    const QList<QByteArray> decoyParts = decoy.split('$');
+    QCOMPARE(decoyParts.size(), realParts.size());
+    QCOMPARE(decoyParts.mid(0, 4), realParts.mid(0, 4));  // "", algorithm, version, limits
+    QCOMPARE(decoyParts.at(4).size(), realParts.at(4).size());  // salt
+    QCOMPARE(decoyParts.at(5).size(), realParts.at(5).size());  // digest
+    QCOMPARE(decoy.size(), real.size());
 
-    // Refusing an unknown address checks against that same hash.
+    // Each store gets a salt and digest of its own; one store keeps its own.
+    QVERIFY(secrets::decoyHash() != decoy);
     QVERIFY_THROWS_EXCEPTION(Failure, worker.accounts().verify(QStringLiteral("nobody@velnora.com"), kPassword));
     QCOMPARE(worker.accounts().decoyHash(), decoy);
 }
 
-void TestEmbeddedAccounts::decoyHashWaitsWhileASessionIsKept_data()
+void TestEmbeddedAccounts::decoyHashMatchesNoPassword_data()
 {
-    QTest::addColumn<QByteArray>("token");  // written over the kept one, if any
-    QTest::addColumn<bool>("restored");
-    QTest::newRow("kept session") << QByteArray() << true;
-    QTest::newRow("stale token") << QByteArray(64, 'a') << false;
-    QTest::newRow("empty token file") << QByteArray("\n") << false;
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("usual") << kPassword;
+    QTest::newRow("one letter") << QStringLiteral("a");
+    QTest::newRow("long") << QString(4096, QLatin1Char('x'));
 }
 
-void TestEmbeddedAccounts::decoyHashWaitsWhileASessionIsKept()
+void TestEmbeddedAccounts::decoyHashMatchesNoPassword()
 {
-    // A kept session means the app starts signed in: no sign-in can come
-    // until the session is found stale or ends, so the decoy hash (and its
-    // 64 MiB of work memory) waits until then, and is under way from then on.
-    QFETCH(QByteArray, token);
-    QFETCH(bool, restored);
+    // The decoy is well formed (checking against it does the whole work)
+    // and yet nothing matches it: a sign-in with an unknown address is
+    // refused whatever the password.
+    QFETCH(QString, password);
     QTemporaryDir dir;
-    {
-        StoreWorker first(dir.path(), {});
-        first.sessions().begin(first.accounts().create(QStringLiteral("kept@velnora.com"), kPassword));
-    }
-    const QString tokenFile = QDir(dir.path()).filePath(SessionStore::tokenFileName());
-    QVERIFY(QFile::exists(tokenFile));
-    if (!token.isEmpty()) {
-        QFile file(tokenFile);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(file.write(token), token.size());
-    }
-
     StoreWorker worker(dir.path(), {});
-    worker.database();
-    QVERIFY(!worker.accounts().decoyUnderWay());
-    QCOMPARE(worker.sessions().restore().has_value(), restored);
-    QCOMPARE(worker.accounts().decoyUnderWay(), !restored);
-    if (restored) {
-        worker.sessions().end();
-        QVERIFY(worker.accounts().decoyUnderWay());
-    }
-    const QByteArray decoy = worker.accounts().decoyHash();
-    QVERIFY2(decoy.startsWith("$argon2id$"), decoy.constData());
+    QVERIFY(!secrets::verifyPassword(worker.accounts().decoyHash(), password));
+    QVERIFY_THROWS_EXCEPTION(Failure, worker.accounts().verify(QStringLiteral("nobody@velnora.com"), password));
 }
 
 QTEST_GUILESS_MAIN(TestEmbeddedAccounts)
