@@ -1,7 +1,8 @@
 import QtQuick
 import Velnora
 
-// The logo in its white circle with a soft brand red shadow.
+// The logo in its white circle with a soft brand red shadow. The circle and
+// the logo are one picture (LogoDisc).
 Item {
     id: root
     property real size: 130
@@ -11,28 +12,19 @@ Item {
     height: size
 
     BoxShadow {
-        anchors.fill: circle
+        anchors.fill: parent
         color: AppPalette.alpha(AppPalette.brandRed, 0.2)
         offsetY: 10
         blurRadius: 25
         radius: root.size / 2
     }
 
-    Rectangle {
-        id: circle
+    Image {
+        objectName: "logoDisc"
         anchors.fill: parent
-        radius: width / 2
-        color: "white"
-
-        Image {
-            anchors.fill: parent
-            anchors.margins: root.padding
-            source: Assets.logo
-            fillMode: Image.PreserveAspectFit
-            sourceSize.width: 256
-            sourceSize.height: 256
-            smooth: true
-            mipmap: true
-        }
+        source: LogoDisc.source(root.size, root.padding, "white")
+        sourceSize.width: root.size
+        sourceSize.height: root.size
+        smooth: true
     }
 }
