@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velnora {
@@ -57,7 +58,26 @@ void BlurredDisc::setSigma(qreal sigma)
     if (qFuzzyCompare(m_sigma, sigma))
         return;
     m_sigma = sigma;
+    updateTextureSize();
     emit changed();
+}
+
+QSize BlurredDisc::textureSizeFor(QSizeF size, qreal sigma)
+{
+    const qreal step = sigma > 0 ? std::clamp(sigma / 10, 1.0, 8.0) : 1.0;
+    return QSize(std::max(1, int(std::ceil(size.width() / step))), std::max(1, int(std::ceil(size.height() / step))));
+}
+
+void BlurredDisc::updateTextureSize()
+{
+    setTextureSize(textureSizeFor(size(), m_sigma));
+}
+
+void BlurredDisc::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        updateTextureSize();
 }
 
 qreal BlurredDisc::coverage(qreal distance, qreal radius, qreal sigma)

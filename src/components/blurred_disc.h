@@ -38,10 +38,22 @@ public:
     // point at `distance` from its centre: 0 to 1.
     static qreal coverage(qreal distance, qreal radius, qreal sigma);
 
+    // The texture a glow of this size and sigma is painted into. A blurred
+    // disc changes over tens of pixels: painted with one point every sigma/10
+    // pixels (at most 8) and stretched with linear filtering it looks the
+    // same, and costs a small part of the painting, of the texture's memory
+    // and of the renderer's reading it. Without blur, one point per pixel.
+    static QSize textureSizeFor(QSizeF size, qreal sigma);
+
+protected:
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
 signals:
     void changed();
 
 private:
+    void updateTextureSize();
+
     QColor m_color = Qt::black;
     qreal m_discRadius = 0;
     qreal m_sigma = 0;

@@ -1,5 +1,7 @@
 #include "components/blurred_disc.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -15,6 +17,8 @@ private slots:
     void edgeIsAboutHalfForLargeDiscs();
     void fallsOffMonotonically();
     void withoutBlurIsTheDisc();
+    void coarseTextureLooksTheSame_data();
+    void coarseTextureLooksTheSame();
 };
 
 void TestBlurredDisc::centreHasClosedForm_data()
@@ -64,5 +68,54 @@ void TestBlurredDisc::withoutBlurIsTheDisc()
     QCOMPARE(BlurredDisc::coverage(0, 0, 10), 0.0);
 }
 
-QTEST_GUILESS_MAIN(TestBlurredDisc)
+void TestBlurredDisc::coarseTextureLooksTheSame_data()
+{
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<qreal>("sigma");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("account screens' glow") << 150.0 << 60.0 << QColor::fromRgbF(0.66f, 0.0f, 0.2f, 0.2f);
+    QTest::newRow("opaque, little blur") << 40.0 << 12.0 << QColor(Qt::black);
+    QTest::newRow("no blur") << 40.0 << 0.0 << QColor(Qt::black);
+}
+
+void TestBlurredDisc::coarseTextureLooksTheSame()
+{
+    // The glow as the renderer shows it: painted into its texture, then
+    // stretched over the item with linear filtering. It must match the glow
+    // painted at full size, within what a screen shows (2 of 255 levels).
+    QFETCH(qreal, radius);
+    QFETCH(qreal, sigma);
+    QFETCH(QColor, color);
+    BlurredDisc disc;
+    disc.setColor(color);
+    disc.setDiscRadius(radius);
+    disc.setSigma(sigma);
+    const qreal side = 2 * (radius + 3 * sigma) + 1;
+    disc.setSize(QSizeF(side, side));
+    const QSize full(int(std::ceil(side)), int(std::ceil(side)));
+    QCOMPARE(disc.textureSize(), BlurredDisc::textureSizeFor(disc.size(), sigma));
+    if (sigma >= 16)
+        QVERIFY(disc.textureSize().width() * 4 <= full.width());
+
+    const auto painted = [&](QSize size) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(size.width() / side, size.height() / side);
+        disc.paint(&painter);
+        return image;
+    };
+    const QImage reference = painted(full);
+    const QImage shown = painted(disc.textureSize()).scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int worst = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            worst = std::max(worst, std::abs(qAlpha(reference.pixel(x, y)) - qAlpha(shown.pixel(x, y))));
+    if (sigma > 0)
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    else
+        QCOMPARE(disc.textureSize(), full);
+}
+
+QTEST_MAIN(TestBlurredDisc)
 #include "tst_blurred_disc.moc"
