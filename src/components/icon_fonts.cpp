@@ -20,7 +20,7 @@ struct Families {
 
 QString addFont(const QString &name)
 {
-    QFile file(QStringLiteral(":/qt/qml/Velnora/fonts/%1.woff2").arg(name));
+    QFile file(QStringLiteral(":/qt/qml/Velnora/fonts/%1.ttf").arg(name));
     const int id = file.open(QIODevice::ReadOnly) ? QFontDatabase::addApplicationFontFromData(file.readAll()) : -1;
     const QString family = id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
     if (family.isEmpty())
