@@ -6,6 +6,7 @@
 #   bench/run.sh              build what is needed, then measure
 #   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
 #   BENCH_ONLY=playback bench/run.sh   only the playback comparison
+#   BENCH_ONLY=start bench/run.sh      only the start-up comparison
 #   BENCH_MEMORY_MAPS=DIR bench/run.sh keep the playback programs' memory
 #                             maps in DIR and print where their memory lies
 #
@@ -36,7 +37,7 @@ if [ "${1:-}" = --measure ]; then
 
   # Start-up: to the first frame of the sign-in screen, against the bare
   # window. One run of each first, uncounted, warms the caches.
-  if [ -z "$only" ]; then
+  if [ -z "$only" ] || [ "$only" = start ]; then
   say "start-up: $runs runs of each, alternating"
   first_frame() { VELNORA_REPORT_FIRST_FRAME=1 "$@" 2>/dev/null | sed -n 's/^first_frame_ms=//p'; }
   app_start() { XDG_DATA_HOME="$work/signed-out" first_frame "$build/bin/velnora"; }
@@ -65,7 +66,9 @@ if [ "${1:-}" = --measure ]; then
       "bare window with the libraries: $libs_med ms" "$(ratio "$app_med" "$libs_med")" "-"
 
   # The home screen at scale, if its benchmark program is built.
-  if [ -x "$build/bench/bench_home_scale" ]; then
+  if [ "$only" = start ]; then
+    :
+  elif [ -x "$build/bench/bench_home_scale" ]; then
     declare -A ff cpu rss upd
     for n in 50 1000 5000; do
       say "home screen with $n courses"
@@ -97,39 +100,41 @@ if [ "${1:-}" = --measure ]; then
   # decoding settings, a window the size of the player's video area; and
   # against the floor program, the app's player layer alone in a plain
   # Qt Quick window of the app's size with the same video area and a panel.
-  say "playback in the course player (20 s)"
-  ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
-         | grep cpu_ms= || true)
-  [ -n "$ours" ] || { tail -5 "$work/playback.log" >&2; say "bench_playback failed"; exit 1; }
-  say "  $ours"
-  w=$(field video_w "$ours"); h=$(field video_h "$ours")
-  say "mpv playing the same clip in a ${w}x${h} window"
-  theirs=$(mpv --no-config --really-quiet --vo=gpu --gpu-api=opengl --gpu-context=x11egl --hwdec=auto-safe \
-             --scale=bilinear --dscale=bilinear --cscale=bilinear --video-timing-offset=0 \
-             --keep-open=yes --hr-seek=yes --cache=yes --osc=no --sub-visibility=no \
-             --geometry="${w}x${h}" --script="$here/bench/mpv_measure.lua" "$work/clip.mp4" 2>/dev/null \
+  if [ "$only" != start ]; then
+    say "playback in the course player (20 s)"
+    ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
            | grep cpu_ms= || true)
-  [ -n "$theirs" ] || { say "mpv did not report"; exit 1; }
-  say "  $theirs"
-  say "the floor program playing the same clip"
-  floor=$("$build/bench/bench_playback_floor" "$work/clip.mp4" 2>"$work/floor.log" | grep cpu_ms= || true)
-  [ -n "$floor" ] || { tail -5 "$work/floor.log" >&2; say "bench_playback_floor failed"; exit 1; }
-  say "  $floor"
-  mb_over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f MB", a - b }'; }
-  row "playback 720p30, 20 s: CPU" "$(field cpu_ms "$ours") ms" "mpv: $(field cpu_ms "$theirs") ms" \
-      "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$theirs")")" "≤ 1.1"
-  row "playback: CPU against the floor" "$(field cpu_ms "$ours") ms" "floor: $(field cpu_ms "$floor") ms" \
-      "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$floor")")" "≤ 1.1"
-  row "playback: peak memory" "$(field peak_rss_mb "$ours") MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
-      "$(ratio "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
-  row "playback: peak memory against the floor" "$(field peak_rss_mb "$ours") MB" \
-      "floor: $(field peak_rss_mb "$floor") MB" \
-      "$(mb_over "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$floor")")" "≤ +60 MB"
-  row "playback: dropped frames (by the decoder)" \
-      "$(field frame_drops "$ours") ($(field decoder_drops "$ours"))" \
-      "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs")); floor: $(field frame_drops "$floor") ($(field decoder_drops "$floor"))" "-" "0"
-  row "playback: decoder (hwdec-current), frames drawn" "$(field hwdec "$ours"), $(field frames "$ours")" \
-      "mpv: $(field hwdec "$theirs"); floor: $(field hwdec "$floor"), $(field frames "$floor")" "-" "-"
+    [ -n "$ours" ] || { tail -5 "$work/playback.log" >&2; say "bench_playback failed"; exit 1; }
+    say "  $ours"
+    w=$(field video_w "$ours"); h=$(field video_h "$ours")
+    say "mpv playing the same clip in a ${w}x${h} window"
+    theirs=$(mpv --no-config --really-quiet --vo=gpu --gpu-api=opengl --gpu-context=x11egl --hwdec=auto-safe \
+               --scale=bilinear --dscale=bilinear --cscale=bilinear --video-timing-offset=0 \
+               --keep-open=yes --hr-seek=yes --cache=yes --osc=no --sub-visibility=no \
+               --geometry="${w}x${h}" --script="$here/bench/mpv_measure.lua" "$work/clip.mp4" 2>/dev/null \
+             | grep cpu_ms= || true)
+    [ -n "$theirs" ] || { say "mpv did not report"; exit 1; }
+    say "  $theirs"
+    say "the floor program playing the same clip"
+    floor=$("$build/bench/bench_playback_floor" "$work/clip.mp4" 2>"$work/floor.log" | grep cpu_ms= || true)
+    [ -n "$floor" ] || { tail -5 "$work/floor.log" >&2; say "bench_playback_floor failed"; exit 1; }
+    say "  $floor"
+    mb_over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f MB", a - b }'; }
+    row "playback 720p30, 20 s: CPU" "$(field cpu_ms "$ours") ms" "mpv: $(field cpu_ms "$theirs") ms" \
+        "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$theirs")")" "≤ 1.1"
+    row "playback: CPU against the floor" "$(field cpu_ms "$ours") ms" "floor: $(field cpu_ms "$floor") ms" \
+        "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$floor")")" "≤ 1.1"
+    row "playback: peak memory" "$(field peak_rss_mb "$ours") MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
+        "$(ratio "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
+    row "playback: peak memory against the floor" "$(field peak_rss_mb "$ours") MB" \
+        "floor: $(field peak_rss_mb "$floor") MB" \
+        "$(mb_over "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$floor")")" "≤ +60 MB"
+    row "playback: dropped frames (by the decoder)" \
+        "$(field frame_drops "$ours") ($(field decoder_drops "$ours"))" \
+        "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs")); floor: $(field frame_drops "$floor") ($(field decoder_drops "$floor"))" "-" "0"
+    row "playback: decoder (hwdec-current), frames drawn" "$(field hwdec "$ours"), $(field frames "$ours")" \
+        "mpv: $(field hwdec "$theirs"); floor: $(field hwdec "$floor"), $(field frames "$floor")" "-" "-"
+  fi
 
   # Idle: the settled home screen, against the bare window left open.
   if [ -z "$only" ]; then
@@ -183,7 +188,7 @@ done
 if [ "$only" = playback ]; then
   targets=(velnora-admin bench_seed_store bench_playback bench_playback_floor)
 else
-  [ -z "$only" ] || { say "BENCH_ONLY knows only 'playback'"; exit 1; }
+  [ -z "$only" ] || [ "$only" = start ] || { say "BENCH_ONLY knows only 'playback' and 'start'"; exit 1; }
   targets=(velnora velnora-admin bench_bare_window bench_seed_store bench_playback bench_playback_floor)
   # The home screen's benchmark comes with the home screen's own work.
   if grep -q 'bench_home_scale' "$here/bench/CMakeLists.txt"; then
