@@ -5,9 +5,10 @@ import Velnora
 // with the box's geometry. blurRadius is the blur's radius (its Gaussian
 // sigma is about 0.58 of it); offset moves the shadow, spread grows it.
 // A box wide and tall enough for the corners of the shared nine-patch image
-// gets that image stretched (SoftShadow: no blur pass, no shader made at run
-// time); a smaller one (a circle, a pill) gets an image of its own size
-// (BoxShadowImage), equally drawn once and shared.
+// gets that image stretched (as SoftShadow does: no blur pass, no shader
+// made at run time); a smaller one (a circle, a pill) gets an image of its
+// own size, equally drawn once and shared, shown as it is. Either way one
+// picture item, made with the box.
 Item {
     id: root
     property color color: Qt.rgba(0, 0, 0, 0.2)
@@ -17,29 +18,30 @@ Item {
     property real spread: 0
     property real radius: 0
 
+    readonly property int pad: SoftShadows.pad(blurRadius)
+    readonly property real grownRadius: radius + spread
+    readonly property int border: SoftShadows.border(blurRadius, grownRadius)
     readonly property bool shared: blurRadius > 0
-        && Math.min(width, height) + 2 * spread
-           >= 2 * (SoftShadows.border(blurRadius, radius + spread) - SoftShadows.pad(blurRadius))
+        && Math.min(width, height) + 2 * spread >= 2 * (border - pad)
+    // The box the shadow is cast by, grown by the spread; whole pixels when
+    // it has a picture of its own.
+    readonly property real boxWidth: shared ? width + 2 * spread : Math.ceil(width + 2 * spread)
+    readonly property real boxHeight: shared ? height + 2 * spread : Math.ceil(height + 2 * spread)
 
-    Loader {
-        id: shadow
-        anchors.fill: parent
-        active: root.width > 0 && root.height > 0
-        sourceComponent: root.shared ? sharedShadow : sizedShadow
+    BorderImage {
+        objectName: "boxShadowPicture"
+        x: root.offsetX - root.spread - root.pad
+        y: root.offsetY - root.spread - root.pad
+        width: root.boxWidth + 2 * root.pad
+        height: root.boxHeight + 2 * root.pad
+        visible: root.width > 0 && root.height > 0
+        source: !visible ? ""
+              : root.shared ? SoftShadows.source(root.color, root.blurRadius, root.grownRadius)
+              : SoftShadows.boxSource(root.color, root.blurRadius, root.grownRadius, root.boxWidth, root.boxHeight)
+        border.left: root.shared ? root.border : 0
+        border.right: root.shared ? root.border : 0
+        border.top: root.shared ? root.border : 0
+        border.bottom: root.shared ? root.border : 0
+        smooth: true
     }
-    Component {
-        id: sharedShadow
-        SoftShadow {}
-    }
-    Component {
-        id: sizedShadow
-        BoxShadowImage {}
-    }
-
-    Binding { target: shadow.item; property: "color"; value: root.color; when: shadow.item !== null }
-    Binding { target: shadow.item; property: "offsetX"; value: root.offsetX; when: shadow.item !== null }
-    Binding { target: shadow.item; property: "offsetY"; value: root.offsetY; when: shadow.item !== null }
-    Binding { target: shadow.item; property: "blurRadius"; value: root.blurRadius; when: shadow.item !== null }
-    Binding { target: shadow.item; property: "spread"; value: root.spread; when: shadow.item !== null }
-    Binding { target: shadow.item; property: "radius"; value: root.radius; when: shadow.item !== null }
 }
