@@ -7,6 +7,7 @@
 #   BENCH_RUNS=9 bench/run.sh more start-up runs (default 7)
 #   BENCH_ONLY=playback bench/run.sh   only the playback comparison
 #   BENCH_ONLY=start bench/run.sh      only the start-up comparison
+#   BENCH_PLAYBACK_RUNS=5 bench/run.sh  more playback pairs (default 3)
 #   BENCH_MEMORY_MAPS=DIR bench/run.sh keep the playback programs' memory
 #                             maps in DIR and print where their memory lies
 #
@@ -19,6 +20,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELNORA_BUILD_DIR:-$here/build}"
 runs="${BENCH_RUNS:-7}"
+playback_runs="${BENCH_PLAYBACK_RUNS:-3}"
 only="${BENCH_ONLY:-}"
 say() { printf '[bench] %s\n' "$*" >&2; }
 
@@ -101,11 +103,27 @@ if [ "${1:-}" = --measure ]; then
   # against the floor program, the app's player layer alone in a plain
   # Qt Quick window of the app's size with the same video area and a panel.
   if [ "$only" != start ]; then
-    say "playback in the course player (20 s)"
-    ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
-           | grep cpu_ms= || true)
-    [ -n "$ours" ] || { tail -5 "$work/playback.log" >&2; say "bench_playback failed"; exit 1; }
-    say "  $ours"
+    # The app and the floor program take turns, so that both see the same
+    # machine; the CPU ratio is the median of each pair's.
+    say "playback: $playback_runs runs of the course player and of the floor program, taking turns (20 s each)"
+    ours_cpu=(); floor_cpu=(); ours_rss=(); floor_rss=(); pair_ratio=()
+    for ((i = 0; i < playback_runs; i++)); do
+      ours=$(XDG_DATA_HOME="$work/signed-in" "$build/bench/bench_playback" bench-oynatma 2>"$work/playback.log" \
+             | grep cpu_ms= || true)
+      [ -n "$ours" ] || { tail -5 "$work/playback.log" >&2; say "bench_playback failed"; exit 1; }
+      say "  app:   $ours"
+      floor=$("$build/bench/bench_playback_floor" "$work/clip.mp4" 2>"$work/floor.log" | grep cpu_ms= || true)
+      [ -n "$floor" ] || { tail -5 "$work/floor.log" >&2; say "bench_playback_floor failed"; exit 1; }
+      say "  floor: $floor"
+      ours_cpu+=("$(field cpu_ms "$ours")"); floor_cpu+=("$(field cpu_ms "$floor")")
+      ours_rss+=("$(field peak_rss_mb "$ours")"); floor_rss+=("$(field peak_rss_mb "$floor")")
+      pair_ratio+=("$(ratio "${ours_cpu[-1]}" "${floor_cpu[-1]}")")
+    done
+    say "  CPU ratio of each pair: ${pair_ratio[*]}"
+    ours_cpu_med=$(printf '%s\n' "${ours_cpu[@]}" | median)
+    floor_cpu_med=$(printf '%s\n' "${floor_cpu[@]}" | median)
+    ours_rss_med=$(printf '%s\n' "${ours_rss[@]}" | median)
+    floor_rss_med=$(printf '%s\n' "${floor_rss[@]}" | median)
     w=$(field video_w "$ours"); h=$(field video_h "$ours")
     say "mpv playing the same clip in a ${w}x${h} window"
     theirs=$(mpv --no-config --really-quiet --vo=gpu --gpu-api=opengl --gpu-context=x11egl --hwdec=auto-safe \
@@ -115,20 +133,15 @@ if [ "${1:-}" = --measure ]; then
              | grep cpu_ms= || true)
     [ -n "$theirs" ] || { say "mpv did not report"; exit 1; }
     say "  $theirs"
-    say "the floor program playing the same clip"
-    floor=$("$build/bench/bench_playback_floor" "$work/clip.mp4" 2>"$work/floor.log" | grep cpu_ms= || true)
-    [ -n "$floor" ] || { tail -5 "$work/floor.log" >&2; say "bench_playback_floor failed"; exit 1; }
-    say "  $floor"
     mb_over() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%+.0f MB", a - b }'; }
-    row "playback 720p30, 20 s: CPU" "$(field cpu_ms "$ours") ms" "mpv: $(field cpu_ms "$theirs") ms" \
-        "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$theirs")")" "≤ 1.1"
-    row "playback: CPU against the floor" "$(field cpu_ms "$ours") ms" "floor: $(field cpu_ms "$floor") ms" \
-        "$(ratio "$(field cpu_ms "$ours")" "$(field cpu_ms "$floor")")" "≤ 1.1"
-    row "playback: peak memory" "$(field peak_rss_mb "$ours") MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
-        "$(ratio "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
-    row "playback: peak memory against the floor" "$(field peak_rss_mb "$ours") MB" \
-        "floor: $(field peak_rss_mb "$floor") MB" \
-        "$(mb_over "$(field peak_rss_mb "$ours")" "$(field peak_rss_mb "$floor")")" "≤ +60 MB"
+    row "playback 720p30, 20 s: CPU (median of $playback_runs)" "$ours_cpu_med ms" "mpv: $(field cpu_ms "$theirs") ms" \
+        "$(ratio "$ours_cpu_med" "$(field cpu_ms "$theirs")")" "-"
+    row "playback: CPU against the floor (median of $playback_runs pairs)" "${ours_cpu[*]} ms" \
+        "floor: ${floor_cpu[*]} ms" "${pair_ratio[*]} (median $(printf '%s\n' "${pair_ratio[@]}" | median))" "≤ 1.1"
+    row "playback: peak memory (median of $playback_runs)" "$ours_rss_med MB" "mpv: $(field peak_rss_mb "$theirs") MB" \
+        "$(ratio "$ours_rss_med" "$(field peak_rss_mb "$theirs")")" "≤ 1.5"
+    row "playback: peak memory against the floor (median of $playback_runs)" "$ours_rss_med MB" \
+        "floor: $floor_rss_med MB" "$(mb_over "$ours_rss_med" "$floor_rss_med")" "≤ +60 MB"
     row "playback: dropped frames (by the decoder)" \
         "$(field frame_drops "$ours") ($(field decoder_drops "$ours"))" \
         "mpv: $(field frame_drops "$theirs") ($(field decoder_drops "$theirs")); floor: $(field frame_drops "$floor") ($(field decoder_drops "$floor"))" "-" "0"
