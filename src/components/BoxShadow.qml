@@ -35,9 +35,19 @@ Item {
         width: root.boxWidth + 2 * root.pad
         height: root.boxHeight + 2 * root.pad
         visible: root.width > 0 && root.height > 0
-        source: !visible ? ""
-              : root.shared ? SoftShadows.source(root.color, root.blurRadius, root.grownRadius)
-              : SoftShadows.boxSource(root.color, root.blurRadius, root.grownRadius, root.boxWidth, root.boxHeight)
+        // Worked out from the box's own size, not from the properties
+        // above, which may not have caught up yet while the box is laid out.
+        source: {
+            const w = root.width, h = root.height
+            if (!(w > 0 && h > 0))
+                return ""
+            const grown = root.radius + root.spread
+            const shared = root.blurRadius > 0 && Math.min(w, h) + 2 * root.spread
+                >= 2 * (SoftShadows.border(root.blurRadius, grown) - SoftShadows.pad(root.blurRadius))
+            return shared ? SoftShadows.source(root.color, root.blurRadius, grown)
+                          : SoftShadows.boxSource(root.color, root.blurRadius, grown,
+                                                  Math.ceil(w + 2 * root.spread), Math.ceil(h + 2 * root.spread))
+        }
         border.left: root.shared ? root.border : 0
         border.right: root.shared ? root.border : 0
         border.top: root.shared ? root.border : 0
