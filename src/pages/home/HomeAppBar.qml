@@ -49,10 +49,12 @@ Item {
             height: 40
             width: implicitHeight > 0 ? height * implicitWidth / implicitHeight : height
             source: Assets.logo
-            sourceSize.height: 80
+            // Decoded at the height it is shown: a larger picture would need
+            // mipmaps to shrink cleanly, and making those costs a software
+            // renderer more than the rest of the bar.
+            sourceSize.height: height
             fillMode: Image.PreserveAspectFit
             smooth: true
-            mipmap: true
         }
         Label {
             textFormat: Text.PlainText
