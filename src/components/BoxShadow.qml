@@ -21,12 +21,16 @@ Item {
     readonly property int pad: SoftShadows.pad(blurRadius)
     readonly property real grownRadius: radius + spread
     readonly property int border: SoftShadows.border(blurRadius, grownRadius)
-    readonly property bool shared: blurRadius > 0
-        && Math.min(width, height) + 2 * spread >= 2 * (border - pad)
+    readonly property bool shared: sharedFor(width, height)
     // The box the shadow is cast by, grown by the spread; whole pixels when
     // it has a picture of its own.
     readonly property real boxWidth: shared ? width + 2 * spread : Math.ceil(width + 2 * spread)
     readonly property real boxHeight: shared ? height + 2 * spread : Math.ceil(height + 2 * spread)
+
+    // Whether a box of w × h is large enough for the nine-patch's corners.
+    function sharedFor(w, h) {
+        return blurRadius > 0 && Math.min(w, h) + 2 * spread >= 2 * (border - pad)
+    }
 
     BorderImage {
         objectName: "boxShadowPicture"
@@ -35,18 +39,17 @@ Item {
         width: root.boxWidth + 2 * root.pad
         height: root.boxHeight + 2 * root.pad
         visible: root.width > 0 && root.height > 0
-        // Worked out from the box's own size, not from the properties
-        // above, which may not have caught up yet while the box is laid out.
+        // Worked out from the box's own size, not from the size-dependent
+        // properties above, which may not have caught up yet while the box
+        // is laid out.
         source: {
             const w = root.width, h = root.height
             if (!(w > 0 && h > 0))
                 return ""
-            const grown = root.radius + root.spread
-            const shared = root.blurRadius > 0 && Math.min(w, h) + 2 * root.spread
-                >= 2 * (SoftShadows.border(root.blurRadius, grown) - SoftShadows.pad(root.blurRadius))
-            return shared ? SoftShadows.source(root.color, root.blurRadius, grown)
-                          : SoftShadows.boxSource(root.color, root.blurRadius, grown,
-                                                  Math.ceil(w + 2 * root.spread), Math.ceil(h + 2 * root.spread))
+            return root.sharedFor(w, h)
+                ? SoftShadows.source(root.color, root.blurRadius, root.grownRadius)
+                : SoftShadows.boxSource(root.color, root.blurRadius, root.grownRadius,
+                                        Math.ceil(w + 2 * root.spread), Math.ceil(h + 2 * root.spread))
         }
         border.left: root.shared ? root.border : 0
         border.right: root.shared ? root.border : 0
