@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QPromise>
 #include <QQmlApplicationEngine>
@@ -103,6 +104,11 @@ void AppStartup::prepareToolkit()
         qputenv("QSG_ATLAS_HEIGHT", "512");
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Text drawn from the platform's glyphs (FreeType, hinted as the desktop
+    // is) rather than from distance fields: nothing in the app scales text,
+    // and a distance field costs each new glyph a field computed on the
+    // render thread, which the first frame of a screen waits for.
+    QQuickWindow::setTextRenderType(QQuickWindow::NativeTextRendering);
 }
 
 void AppStartup::prepareLogging()
@@ -162,6 +168,9 @@ QFuture<void> AppStartup::start()
         return failedFuture(Failure::service(mediaMissingMessage));
     }
     m_mediaReady = media.isFinished();
+    // The QML loader starts on its thread now, while the settings are read
+    // and the backend is made.
+    prepareRoot();
 
     // Step 3.
     QString error;
@@ -190,17 +199,15 @@ QFuture<void> AppStartup::start()
     if (!m_mediaReady)
         awaitMedia(media, promise);
     awaitBackend(ready, promise);
-    if (!ready.isFinished())
-        prepareRoot();
     return promise->future();
 }
 
 void AppStartup::prepareRoot()
 {
-    // While the backend gets ready (the embedded store opens on a thread of
-    // its own), an engine reads and compiles the window's QML and the
-    // sign-in screen's, with the modules they import; step 4 then only
-    // creates them.
+    // Before the backend is made and while it gets ready (the embedded
+    // store opens on a thread of its own), an engine reads and compiles the
+    // window's QML and the sign-in screen's, with the modules they import;
+    // step 4 then only creates them.
     m_rootEngine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(m_rootEngine.get());
     for (const QUrl &url : {m_settings.root, Router::moduleBase.resolved(QUrl(QStringLiteral("pages/auth/LoginPage.qml")))})
@@ -287,6 +294,7 @@ void AppStartup::showStoreProblem(const EmbeddedStore &store, const Failure &fai
         awaitBackend(ready, promise);
     });
 
+    applyWindowIcon();
     m_engine = std::make_unique<QQmlApplicationEngine>();
     prepareEngine(m_engine.get());
     m_engine->setInitialProperties({{QStringLiteral("problem"), QVariant::fromValue(problem)}});
@@ -334,16 +342,27 @@ void AppStartup::showRoot()
 void AppStartup::loadMediaAfterFirstFrame()
 {
     // libmpv loads once the window has shown its first frame (see
-    // mpv_library.h); the player waits for it if it comes first.
+    // mpv_library.h); the player waits for it if it comes first. The
+    // window's icon is decoded then too.
     auto *window = m_engine->rootObjects().isEmpty()
         ? nullptr
         : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-    if (!window) {
+    auto afterFirstFrame = [this] {
+        applyWindowIcon();
         startLoadingMediaLibrary();
+    };
+    if (!window) {
+        afterFirstFrame();
         return;
     }
-    connect(window, &QQuickWindow::frameSwapped, this, [] { startLoadingMediaLibrary(); },
+    connect(window, &QQuickWindow::frameSwapped, this, afterFirstFrame,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void AppStartup::applyWindowIcon() const
+{
+    if (!m_settings.windowIcon.isEmpty())
+        QGuiApplication::setWindowIcon(QIcon(m_settings.windowIcon));
 }
 
 int AppStartup::exec()

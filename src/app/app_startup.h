@@ -58,6 +58,10 @@ public:
         std::function<Backend *(const DeploymentSettings &, QObject *parent)> makeBackend =
             &AppStartup::deploymentBackend;
         QUrl root = QUrl(QStringLiteral("qrc:/qt/qml/Velnora/app/MyApp.qml"));
+        // The windows' icon, set once the first frame shows (the picture
+        // the installed icon theme has, compiled into the program); none
+        // when empty.
+        QString windowIcon = QStringLiteral(":/velnora/icon.png");
         // Where finished lessons that could not be written yet wait (see
         // CourseService); empty keeps none.
         std::function<QString()> outboxDirectory = &CompletionOutbox::defaultDirectory;
@@ -103,6 +107,7 @@ public:
 
 private:
     void prepareRoot();
+    void applyWindowIcon() const;
     void showRoot();
     void loadMediaAfterFirstFrame();
     void awaitMedia(QFuture<bool> loaded, const std::shared_ptr<QPromise<void>> &promise);

@@ -3,7 +3,6 @@
 #include "core/app_identity.h"
 
 #include <QGuiApplication>
-#include <QIcon>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
@@ -16,10 +15,9 @@ int main(int argc, char *argv[])
     velnora::AppStartup::prepareToolkit();
     QGuiApplication app(argc, argv);
     velnora::applyAppIdentity();
-    // The installed desktop entry and icon carry the same id.
+    // The installed desktop entry and icon carry the same id; the window's
+    // own icon is set once it shows (AppStartup::Settings::windowIcon).
     QGuiApplication::setDesktopFileName(QStringLiteral("com.velnora.Velnora"));
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        QStringLiteral("com.velnora.Velnora"), QIcon(QStringLiteral(":/velnora/icon.png"))));
     velnora::AppStartup startup;
     return startup.exec();
 }

@@ -16,5 +16,4 @@ Text {
     height: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter
-    renderType: Text.QtRendering
 }

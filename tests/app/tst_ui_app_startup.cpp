@@ -13,6 +13,8 @@
 #include "support/test_support.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QPromise>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -20,6 +22,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -309,6 +312,12 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
         backend->pending = ready;
         return backend;
     };
+    QTemporaryDir iconDir;
+    QImage iconPicture(48, 48, QImage::Format_ARGB32);
+    iconPicture.fill(Qt::red);
+    settings.windowIcon = iconDir.filePath(QStringLiteral("icon.png"));
+    QVERIFY(iconPicture.save(settings.windowIcon));
+    QGuiApplication::setWindowIcon(QIcon());
     AppStartup startup(settings);
     QFuture<void> started = startup.start();
     // Nothing is shown before the backend is ready (nothing to wait for; a
@@ -316,6 +325,7 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     QTest::qWait(50);
     QVERIFY(!startup.engine());
     QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+    QVERIFY(QGuiApplication::windowIcon().isNull());
     ready->finish();
     QTRY_VERIFY_WITH_TIMEOUT(started.isFinished(), testing::kSlow);
     QVERIFY(!failed(started));
@@ -335,6 +345,9 @@ void TestAppStartup::showsTheSignInScreenOnceTheBackendIsReady()
     // Before the sign-in state is known: the sign-in screen.
     QCOMPARE(RouterProvider::instance()->router()->location(), QStringLiteral("/login"));
     QTRY_COMPARE_WITH_TIMEOUT(testing::currentPageName(window), QStringLiteral("loginPage"), testing::kSlow);
+    // The icon comes once the window has shown.
+    QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::windowIcon().isNull(), testing::kSlow);
+    QCOMPARE(window->icon().pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(Qt::red));
 }
 
 void TestAppStartup::restoredSessionWithoutProfileGetsOne()
