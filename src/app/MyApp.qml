@@ -15,6 +15,9 @@ ApplicationWindow {
     visible: true
     title: "Velnora"
     Material.theme: Material.Light
+    // What the window clears to: the account screens' background as shown,
+    // which they then need not draw (the other screens draw their own).
+    color: AppPalette.accountBackdrop
 
     readonly property Router router: RouterProvider.router
 

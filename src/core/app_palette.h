@@ -23,6 +23,8 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor pageGrey READ pageGrey CONSTANT)
     Q_PROPERTY(QColor inkBlack READ inkBlack CONSTANT)
     Q_PROPERTY(QColor backgroundGrey READ backgroundGrey CONSTANT)
+    Q_PROPERTY(qreal accountVeil READ accountVeil CONSTANT)
+    Q_PROPERTY(QColor accountBackdrop READ accountBackdrop CONSTANT)
     Q_PROPERTY(QColor playerBlack READ playerBlack CONSTANT)
     Q_PROPERTY(QColor panelCharcoal READ panelCharcoal CONSTANT)
     Q_PROPERTY(QColor raisedCharcoal READ raisedCharcoal CONSTANT)
@@ -58,6 +60,10 @@ public:
     static QColor inkBlack() { return QColor::fromRgba(0xFF1A1A1A); }
     // The sign-in and registration screens' background.
     static QColor backgroundGrey() { return QColor::fromRgba(0xFFF3F4F6); }
+    // The opacity of the white veil over those screens' background and
+    // glows, and their background as it shows through the veil.
+    static constexpr qreal accountVeil() { return 0.1; }
+    static QColor accountBackdrop() { return veiledColour(backgroundGrey(), accountVeil()); }
     // The course player's background.
     static QColor playerBlack() { return QColor::fromRgba(0xFF121212); }
     // The course panel and the lesson rows.
@@ -102,6 +108,13 @@ public:
 
     // `colour` with its alpha set to `opacity` (0..1).
     Q_INVOKABLE QColor alpha(const QColor &colour, qreal opacity) const;
+    // `colour` as it shows under a white veil of opacity `veil`, for drawing
+    // in place of the veil: its red, green and blue moved towards white by
+    // `veil` (to whole 8-bit steps), its alpha kept. Drawn over a background
+    // that is itself veiled, it gives what the colour, then the veil, give
+    // over the bare background.
+    Q_INVOKABLE QColor veiled(const QColor &colour, qreal veil) const { return veiledColour(colour, veil); }
+    static QColor veiledColour(const QColor &colour, qreal veil);
 };
 
 }  // namespace velnora

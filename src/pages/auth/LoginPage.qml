@@ -27,20 +27,21 @@ Page {
         id: backdrop
         anchors.fill: parent
         background: state.backgroundGrey
+        settled: page.StackView.status === StackView.Active
 
         GlowCircle {
             x: -50
             y: -50
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: AppPalette.alpha(state.brandGold, 0.25)
+            color: backdrop.veiled(AppPalette.alpha(state.brandGold, 0.25))
         }
         GlowCircle {
             x: parent.width + 50 - diameter
             y: parent.height + 50 - diameter
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: AppPalette.alpha(state.brandRed, 0.2)
+            color: backdrop.veiled(AppPalette.alpha(state.brandRed, 0.2))
         }
     }
 

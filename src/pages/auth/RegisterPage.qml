@@ -27,20 +27,21 @@ Page {
         id: backdrop
         anchors.fill: parent
         background: state.backgroundGrey
+        settled: page.StackView.status === StackView.Active
 
         GlowCircle {
             x: parent.width + 100 - diameter
             y: -100
             diameter: 300
             blurSigma: backdrop.blurSigma
-            color: AppPalette.alpha(state.brandGold, 0.3)
+            color: backdrop.veiled(AppPalette.alpha(state.brandGold, 0.3))
         }
         GlowCircle {
             x: -50
             y: parent.height - 50 - diameter
             diameter: 250
             blurSigma: backdrop.blurSigma
-            color: AppPalette.alpha(state.brandRed, 0.25)
+            color: backdrop.veiled(AppPalette.alpha(state.brandRed, 0.25))
         }
     }
 

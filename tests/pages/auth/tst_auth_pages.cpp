@@ -5,6 +5,7 @@
 #include "support/started_app.h"
 #include "support/test_support.h"
 #include "navigation/router_provider.h"
+#include "core/app_palette.h"
 #include "core/failure.h"
 
 #include <QDir>
@@ -43,6 +44,7 @@ private slots:
     void successLandsOnHomeWithoutNotice();
     void enterStartsNothingAndTabMovesOn();
     void registerIsPushedAndPoppedWithTextKept();
+    void settledScreenLeavesItsBackgroundToTheWindow();
     void registrationRefusesEmptyFields_data();
     void registrationRefusesEmptyFields();
     void registrationFailureIsFixedWithPrefix();
@@ -247,6 +249,30 @@ void TestAuthPages::registerIsPushedAndPoppedWithTextKept()
     QTRY_COMPARE_WITH_TIMEOUT(currentPageName(m_window), QStringLiteral("loginPage"), kSlow);
     QCOMPARE(m_routers->router()->locations(), QStringList{"/login"});
     QCOMPARE(findOnPage(m_window, QStringLiteral("usernameField"))->property("text").toString(), QStringLiteral("ali"));
+}
+
+void TestAuthPages::settledScreenLeavesItsBackgroundToTheWindow()
+{
+    // The window clears to the account screens' background as shown; a
+    // settled screen does not draw it again.
+    QCOMPARE(m_window->color(), AppPalette::accountBackdrop());
+    QQuickItem *login = currentPage(m_window);
+    QQuickItem *loginBackground = findItem(login, QStringLiteral("backdropBackground"));
+    QVERIFY(loginBackground);
+    QVERIFY(!loginBackground->isVisible());
+
+    // While the registration screen moves in over it, both draw their own:
+    // neither may show what is behind it.
+    click(findItem(findOnPage(m_window, QStringLiteral("registerLink")), QStringLiteral("linkText")));
+    QCOMPARE(currentPageName(m_window), QStringLiteral("registerPage"));
+    QQuickItem *registerBackground = findItem(currentPage(m_window), QStringLiteral("backdropBackground"));
+    QVERIFY(registerBackground);
+    QVERIFY(!stackSettled(m_window));
+    QVERIFY(registerBackground->isVisible());
+    QVERIFY(loginBackground->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(stackSettled(m_window), kSlow);
+    QTRY_VERIFY_WITH_TIMEOUT(!registerBackground->isVisible(), kSlow);
 }
 
 void TestAuthPages::registrationRefusesEmptyFields_data()
