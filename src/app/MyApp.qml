@@ -23,10 +23,15 @@ ApplicationWindow {
 
     // A new router takes over the whole navigation.
     onRouterChanged: showRouter()
+
     // The first screen is made on the next turn of the event loop, once the
     // window has been made and mapped: the windowing system readies the
     // window while the screen is being made, rather than after.
-    Component.onCompleted: Qt.callLater(showRouter)
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: window.showRouter()
+    }
 
     function showRouter() {
         stack.clear(StackView.Immediate)
