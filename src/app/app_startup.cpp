@@ -103,6 +103,11 @@ void AppStartup::prepareToolkit()
         qputenv("QSG_ATLAS_WIDTH", "512");
         qputenv("QSG_ATLAS_HEIGHT", "512");
     }
+    prepareRendering();
+}
+
+void AppStartup::prepareRendering()
+{
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     // Text drawn from the platform's glyphs (FreeType, hinted as the desktop
     // is) rather than from distance fields: nothing in the app scales text,

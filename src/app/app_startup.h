@@ -74,6 +74,9 @@ public:
     // Qt Quick draws through OpenGL, like the video player, and on X11
     // through EGL where the system has it (for hardware decoded video).
     static void prepareToolkit();
+    // The part of step 1 that decides how Qt Quick draws: through OpenGL,
+    // with text from the platform's glyphs. Part of prepareToolkit.
+    static void prepareRendering();
     // The log's line format: the message alone, so that the app's own lines
     // start with "Hata: " rather than with the name of the part that wrote
     // them. QT_MESSAGE_PATTERN, when set, still wins.

@@ -3,6 +3,7 @@
 // written. Markup in them is neither rendered nor followed: an <img> tag in a
 // course title must not make the app fetch anything.
 
+#include "support/app_test_main.h"
 #include "navigation/router.h"
 #include "navigation/router_provider.h"
 #include "notices/notice_queue.h"
@@ -198,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlainText)
+VELNORA_APP_TEST_MAIN(TestPlainText)
 #include "tst_ui_plain_text.moc"

@@ -2,6 +2,7 @@
 // file instead of ending with a line on stderr, leaves the file alone, and
 // on request moves it aside and starts with an empty store.
 
+#include "support/app_test_main.h"
 #include "app/app_startup.h"
 #include "app/store_problem.h"
 #include "backend/embedded/document_database.h"
@@ -168,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoreProblem)
+VELNORA_APP_TEST_MAIN(TestStoreProblem)
 #include "tst_ui_store_problem.moc"

@@ -1,3 +1,4 @@
+#include "support/app_test_main.h"
 #include "notices/notice_queue.h"
 #include "app/app_startup.h"
 #include "support/quick_items.h"
@@ -189,5 +190,5 @@ void TestNoticeHost::qmlCallersGetTheNotice()
     QCOMPARE(actionColour(), QColor::fromRgba(0xFFFDB912));
 }
 
-QTEST_MAIN(TestNoticeHost)
+VELNORA_APP_TEST_MAIN(TestNoticeHost)
 #include "tst_ui_notice_host.moc"

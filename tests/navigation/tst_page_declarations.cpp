@@ -1,3 +1,4 @@
+#include "support/app_test_main.h"
 #include "navigation/page_declarations.h"
 #include "navigation/router.h"
 
@@ -71,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageDeclarations)
+VELNORA_APP_TEST_MAIN(TestPageDeclarations)
 #include "tst_page_declarations.moc"

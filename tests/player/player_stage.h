@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/app_startup.h"
+
 // Shared pieces of the player tests: short clips made with ffmpeg at test
 // time, a window with a VideoView and its MediaPlayer, and a recorder of
 // everything the player reports.
@@ -242,10 +244,11 @@ inline bool isRed(const QColor &c) { return c.red() > 180 && c.green() < 80 && c
 inline bool isBlue(const QColor &c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
 inline bool isBlack(const QColor &c) { return c.red() < 24 && c.green() < 24 && c.blue() < 24; }
 
-// Prepares the process for the player tests: Qt Quick on OpenGL.
+// Prepares the process for the player tests: Qt Quick draws as in the app
+// (on OpenGL, text from the platform's glyphs).
 inline void useOpenGL()
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    AppStartup::prepareRendering();
 }
 
 }  // namespace velnora::testing

@@ -15,6 +15,25 @@ Q_IMPORT_QML_PLUGIN(VelnoraPlugin)
 using namespace velnora;
 using namespace velnora::testing;
 
+// Counts the window system's requests to draw a window again.
+class ExposeCounter : public QObject {
+public:
+    explicit ExposeCounter(QWindow *window) : m_window(window) { window->installEventFilter(this); }
+    ~ExposeCounter() override { m_window->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose)
+            ++count;
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+};
+
 class TestVideoView : public QObject {
     Q_OBJECT
 
@@ -169,11 +188,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(stage.window->grabWindow()), kSlow);
 
         // Paused: the window goes idle and stays so (a slow machine only
-        // draws less).
+        // draws less). Other tests' windows share the display; the window
+        // system may ask for the picture again when one uncovers it, and
+        // each such request may cost a frame or two.
         QVERIFY(restsFor([&] { return frames; }, 500));
+        ExposeCounter exposes(stage.window.get());
         frames = 0;
         QTest::qWait(1500);
-        QVERIFY2(frames <= 3, qPrintable(QString::number(frames)));
+        QVERIFY2(frames <= 3 + 2 * exposes.count,
+                 qPrintable(QStringLiteral("%1 frames, %2 exposes").arg(frames).arg(exposes.count)));
 
         // Playing 25 frames a second: repaints follow the video's frames, not
         // a clock of their own (Qt's single-threaded loop draws twice for

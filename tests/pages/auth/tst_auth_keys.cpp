@@ -3,6 +3,7 @@
 // focus marks, and the accessible names and roles of the controls and of the
 // notice bar.
 
+#include "support/app_test_main.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
@@ -476,6 +477,6 @@ void TestAuthKeys::pagesAreNamed()
     QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
-QTEST_MAIN(TestAuthKeys)
+VELNORA_APP_TEST_MAIN(TestAuthKeys)
 
 #include "tst_auth_keys.moc"

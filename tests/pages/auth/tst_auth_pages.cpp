@@ -1,3 +1,4 @@
+#include "support/app_test_main.h"
 #include "notices/notice_queue.h"
 #include "providers/app_providers.h"
 #include "support/memory_backend.h"
@@ -431,5 +432,5 @@ void TestAuthPages::screenshots()
     QVERIFY(m_window->grabWindow().save(dir + QStringLiteral("/register.png")));
 }
 
-QTEST_MAIN(TestAuthPages)
+VELNORA_APP_TEST_MAIN(TestAuthPages)
 #include "tst_auth_pages.moc"

@@ -1,3 +1,4 @@
+#include "support/app_test_main.h"
 #include "pages/home/home_page_state.h"
 #include "providers/app_providers.h"
 #include "support/fake_retry_scheduler.h"
@@ -371,5 +372,5 @@ void TestHomePageState::signOutCallsTheServiceWithoutWaiting()
     QTRY_VERIFY_WITH_TIMEOUT(!backend->currentAccount(), kSlow);
 }
 
-QTEST_MAIN(TestHomePageState)
+VELNORA_APP_TEST_MAIN(TestHomePageState)
 #include "tst_home_page_state.moc"
