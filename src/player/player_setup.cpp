@@ -76,11 +76,22 @@ constexpr const char *kPlayerOptions[][2] = {
 // then on the buffers of the next players are carved out of its arenas,
 // which fragment, and the resident size grows with every player though the
 // memory in use stays level. Fixing the threshold at its starting value
-// (which also fixes when the heap's top is trimmed) keeps them mapped.
+// keeps them mapped.
+//
+// Fixing it also fixes the free space a heap keeps at its top before giving
+// it back, at 128 KiB unless set. While a video plays, the software renderer
+// takes and frees a few MiB of work memory in every frame (its command
+// blocks, the frame's vertices); with that little kept, each frame handed
+// it back to the system and faulted it in again, which doubled the render
+// thread's time. 8 MiB, inside the range glibc's own moving threshold
+// reaches, keeps a frame's worth.
+constexpr int kHeapTopKept = 8 * 1024 * 1024;
+
 void keepLargeBlocksMapped()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
 #endif
 }
 

@@ -10,7 +10,8 @@ namespace velnora {
 // What the process must hold before libmpv's first player, set at once:
 // the C numeric locale libmpv needs, and (with glibc) a fixed size from
 // which memory blocks get mappings of their own, so that the players' large
-// buffers go back to the system when freed. Call it after the
+// buffers go back to the system when freed, and the free space each heap
+// keeps for the next frame's work memory. Call it after the
 // QGuiApplication is made, which sets the locale from the environment.
 // Returns mediaLibraryLoaded(): libmpv itself is loaded on a thread of its
 // own (see mpv_library.h), and the future finishes false when it cannot be.

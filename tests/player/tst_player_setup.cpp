@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -122,6 +124,48 @@ private slots:
         std::free(next);
         QVERIFY2(mappedAfter >= mappedBefore + std::size_t(nextKb) * 1024,
                  "the block came from the heap, not a mapping of its own");
+#endif
+    }
+
+    // Work memory that a thread takes and frees in every frame (blocks under
+    // the mapping size, a few MiB in all) stays with its heap for the next
+    // frame instead of going back to the system, on the main heap and on a
+    // thread's own.
+    void frameWorkMemoryStaysWithTheHeap_data()
+    {
+        QTest::addColumn<bool>("onAThread");
+        QTest::newRow("main heap") << false;
+        QTest::newRow("a thread's heap") << true;
+    }
+    void frameWorkMemoryStaysWithTheHeap()
+    {
+#if !VELNORA_GLIBC_MALLOC
+        QSKIP("only glibc's own allocator is set up");
+#else
+        QFETCH(bool, onAThread);
+        QVERIFY(velnora::initMediaLibrary());
+        constexpr std::size_t blockSize = 96 * 1024;
+        constexpr int blocks = 40;
+        std::size_t heldBefore = 0;
+        std::size_t heldAfter = 0;
+        auto frame = [&] {
+            std::vector<void *> taken;
+            for (int i = 0; i < blocks; ++i)
+                taken.push_back(touched(blockSize));
+            heldBefore = mallinfo2().arena;
+            for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+                std::free(*it);
+            heldAfter = mallinfo2().arena;
+        };
+        if (onAThread)
+            std::thread(frame).join();
+        else
+            frame();
+        const std::size_t given = heldBefore > heldAfter ? heldBefore - heldAfter : 0;
+        QVERIFY2(given < blockSize * blocks / 2,
+                 qPrintable(QStringLiteral("%1 KiB of a frame's %2 KiB went back to the system")
+                                .arg(given / 1024)
+                                .arg(blockSize * blocks / 1024)));
 #endif
     }
 };
