@@ -1,5 +1,7 @@
 #include "player/mpv_core.h"
 
+#include "player/player_setup.h"
+
 #include <QMetaObject>
 #include <QThreadPool>
 
@@ -22,6 +24,7 @@ namespace {
 void destroyHandle(mpv_handle *handle)
 {
     mpv_terminate_destroy(handle);
+    releaseFrameWorkMemory();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
@@ -29,7 +32,11 @@ void destroyHandle(mpv_handle *handle)
 
 }  // namespace
 
-MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle) {}
+MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle)
+{
+    if (m_handle)
+        holdFrameWorkMemory();
+}
 
 MpvCore::~MpvCore()
 {
@@ -41,7 +48,7 @@ MpvCore::~MpvCore()
     if (QThreadPool *pool = QThreadPool::globalInstance())
         pool->start([handle] { destroyHandle(handle); });
     else
-        mpv_terminate_destroy(handle);  // the program is ending
+        destroyHandle(handle);  // the program is ending
 }
 
 void MpvCore::setOutputListener(QObject *context, std::function<void(bool)> callback)

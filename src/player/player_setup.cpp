@@ -78,22 +78,25 @@ constexpr const char *kPlayerOptions[][2] = {
 // memory in use stays level. Fixing the threshold at its starting value
 // keeps them mapped.
 //
-// Fixing it also fixes the free space a heap keeps at its top before giving
-// it back, at 128 KiB unless set. While a video plays, the software renderer
-// takes and frees a few MiB of work memory in every frame (its command
-// blocks, the frame's vertices); with that little kept, each frame handed
-// it back to the system and faulted it in again, which doubled the render
-// thread's time. 8 MiB, inside the range glibc's own moving threshold
-// reaches, keeps a frame's worth.
-constexpr int kHeapTopKept = 8 * 1024 * 1024;
-
 void keepLargeBlocksMapped()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
 #endif
 }
+
+// Fixing the mapping threshold also fixes the free space a heap keeps at its
+// top before giving it back: 128 KiB. While a video plays, the software
+// renderer takes and frees a few MiB of work memory in every frame (its
+// command blocks, the frame's vertices); with that little kept, each frame
+// handed it back to the system and faulted it in again, which doubled the
+// render thread's time. So while a player lives each heap keeps 8 MiB
+// (inside the range glibc's own moving threshold reaches), and once the last
+// player is gone the starting 128 KiB again.
+constexpr int kHeapTopKeptWhilePlaying = 8 * 1024 * 1024;
+constexpr int kHeapTopKept = 128 * 1024;
+QMutex g_heapTopMutex;
+int g_heapTopHolders = 0;
 
 // The certificate file set for the players to come; empty: the system's.
 QMutex g_caMutex;
@@ -127,6 +130,28 @@ void setTlsCaFile(const QString &path)
 {
     QMutexLocker lock(&g_caMutex);
     g_caFile = path;
+}
+
+void holdFrameWorkMemory()
+{
+    QMutexLocker lock(&g_heapTopMutex);
+#if defined(__GLIBC__)
+    if (g_heapTopHolders == 0)
+        mallopt(M_TRIM_THRESHOLD, kHeapTopKeptWhilePlaying);
+#endif
+    ++g_heapTopHolders;
+}
+
+void releaseFrameWorkMemory()
+{
+    QMutexLocker lock(&g_heapTopMutex);
+    if (g_heapTopHolders == 0)
+        return;
+    --g_heapTopHolders;
+#if defined(__GLIBC__)
+    if (g_heapTopHolders == 0)
+        mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
+#endif
 }
 
 QFuture<bool> prepareMediaLibrary()

@@ -10,12 +10,18 @@ namespace velnora {
 // What the process must hold before libmpv's first player, set at once:
 // the C numeric locale libmpv needs, and (with glibc) a fixed size from
 // which memory blocks get mappings of their own, so that the players' large
-// buffers go back to the system when freed, and the free space each heap
-// keeps for the next frame's work memory. Call it after the
+// buffers go back to the system when freed. Call it after the
 // QGuiApplication is made, which sets the locale from the environment.
 // Returns mediaLibraryLoaded(): libmpv itself is loaded on a thread of its
 // own (see mpv_library.h), and the future finishes false when it cannot be.
 QFuture<bool> prepareMediaLibrary();
+
+// While a player lives (counted: one hold, one release each), every heap
+// keeps a frame's worth of freed work memory for the next frame instead of
+// handing it back to the system; after the last release, the little it
+// keeps otherwise. MpvCore holds it for its handle's life. Thread-safe.
+void holdFrameWorkMemory();
+void releaseFrameWorkMemory();
 
 // prepareMediaLibrary, then waits for libmpv and makes sure it can create a
 // player. False when the library is not usable.

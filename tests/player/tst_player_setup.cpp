@@ -129,13 +129,18 @@ private slots:
 
     // Work memory that a thread takes and frees in every frame (blocks under
     // the mapping size, a few MiB in all) stays with its heap for the next
-    // frame instead of going back to the system, on the main heap and on a
-    // thread's own.
+    // frame while a player lives, on the main heap and on a thread's own;
+    // once the last player is gone, it goes back to the system.
     void frameWorkMemoryStaysWithTheHeap_data()
     {
         QTest::addColumn<bool>("onAThread");
-        QTest::newRow("main heap") << false;
-        QTest::newRow("a thread's heap") << true;
+        QTest::addColumn<int>("players");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("main heap, a player") << false << 1 << true;
+        QTest::newRow("a thread's heap, a player") << true << 1 << true;
+        QTest::newRow("main heap, two players") << false << 2 << true;
+        QTest::newRow("main heap, players gone") << false << 0 << false;
+        QTest::newRow("a thread's heap, players gone") << true << 0 << false;
     }
     void frameWorkMemoryStaysWithTheHeap()
     {
@@ -143,7 +148,14 @@ private slots:
         QSKIP("only glibc's own allocator is set up");
 #else
         QFETCH(bool, onAThread);
+        QFETCH(int, players);
+        QFETCH(bool, kept);
         QVERIFY(velnora::initMediaLibrary());
+        // Players that came and went before change nothing.
+        velnora::holdFrameWorkMemory();
+        velnora::releaseFrameWorkMemory();
+        for (int i = 0; i < players; ++i)
+            velnora::holdFrameWorkMemory();
         constexpr std::size_t blockSize = 96 * 1024;
         constexpr int blocks = 40;
         std::size_t heldBefore = 0;
@@ -161,8 +173,10 @@ private slots:
             std::thread(frame).join();
         else
             frame();
+        for (int i = 0; i < players; ++i)
+            velnora::releaseFrameWorkMemory();
         const std::size_t given = heldBefore > heldAfter ? heldBefore - heldAfter : 0;
-        QVERIFY2(given < blockSize * blocks / 2,
+        QVERIFY2((given < blockSize * blocks / 2) == kept,
                  qPrintable(QStringLiteral("%1 KiB of a frame's %2 KiB went back to the system")
                                 .arg(given / 1024)
                                 .arg(blockSize * blocks / 1024)));
