@@ -1,8 +1,10 @@
 // The media library's set-up and the memory of the players it serves.
 
+#include "player/mpv_core.h"
 #include "player/player_setup.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <QTest>
 
 #include <mpv/client.h>
@@ -43,6 +45,31 @@ void *volatile g_sink = nullptr;
     g_sink = block;
     return block;
 }
+
+// What a frame's work memory (blocks under the mapping size, a few MiB
+// in all, taken then freed) gives back to the system, in bytes.
+[[maybe_unused]] std::size_t givenBackByAFrame(bool onAThread)
+{
+    constexpr std::size_t blockSize = 96 * 1024;
+    constexpr int blocks = 40;
+    std::size_t heldBefore = 0;
+    std::size_t heldAfter = 0;
+    auto frame = [&] {
+        std::vector<void *> taken;
+        for (int i = 0; i < blocks; ++i)
+            taken.push_back(touched(blockSize));
+        heldBefore = mallinfo2().arena;
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+            std::free(*it);
+        heldAfter = mallinfo2().arena;
+    };
+    if (onAThread)
+        std::thread(frame).join();
+    else
+        frame();
+    return heldBefore > heldAfter ? heldBefore - heldAfter : 0;
+}
+constexpr std::size_t kFrameBytes = 40 * 96 * 1024;
 
 }  // namespace
 
@@ -156,30 +183,32 @@ private slots:
         velnora::releaseFrameWorkMemory();
         for (int i = 0; i < players; ++i)
             velnora::holdFrameWorkMemory();
-        constexpr std::size_t blockSize = 96 * 1024;
-        constexpr int blocks = 40;
-        std::size_t heldBefore = 0;
-        std::size_t heldAfter = 0;
-        auto frame = [&] {
-            std::vector<void *> taken;
-            for (int i = 0; i < blocks; ++i)
-                taken.push_back(touched(blockSize));
-            heldBefore = mallinfo2().arena;
-            for (auto it = taken.rbegin(); it != taken.rend(); ++it)
-                std::free(*it);
-            heldAfter = mallinfo2().arena;
-        };
-        if (onAThread)
-            std::thread(frame).join();
-        else
-            frame();
+        const std::size_t given = givenBackByAFrame(onAThread);
         for (int i = 0; i < players; ++i)
             velnora::releaseFrameWorkMemory();
-        const std::size_t given = heldBefore > heldAfter ? heldBefore - heldAfter : 0;
-        QVERIFY2((given < blockSize * blocks / 2) == kept,
+        QVERIFY2((given < kFrameBytes / 2) == kept,
                  qPrintable(QStringLiteral("%1 KiB of a frame's %2 KiB went back to the system")
                                 .arg(given / 1024)
-                                .arg(blockSize * blocks / 1024)));
+                                .arg(kFrameBytes / 1024)));
+#endif
+    }
+
+    // A player's core holds the frames' work memory from its making until
+    // its handle is shut down.
+    void aPlayerHoldsFrameWorkMemoryForItsLife()
+    {
+#if !VELNORA_GLIBC_MALLOC
+        QSKIP("only glibc's own allocator is set up");
+#else
+        QVERIFY(velnora::initMediaLibrary());
+        auto *core = new velnora::MpvCore(velnora::createPlayerHandle());
+        QVERIFY(core->handle());
+        const std::size_t whileLiving = givenBackByAFrame(false);
+        delete core;
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        const std::size_t afterwards = givenBackByAFrame(false);
+        QVERIFY2(whileLiving < kFrameBytes / 2, qPrintable(QString::number(whileLiving / 1024)));
+        QVERIFY2(afterwards >= kFrameBytes / 2, qPrintable(QString::number(afterwards / 1024)));
 #endif
     }
 };
