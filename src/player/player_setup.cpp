@@ -77,24 +77,24 @@ constexpr const char *kPlayerOptions[][2] = {
 // which fragment, and the resident size grows with every player though the
 // memory in use stays level. Fixing the threshold at its starting value
 // keeps them mapped.
-//
+constexpr int kGlibcStartingThreshold = 128 * 1024;
+
 void keepLargeBlocksMapped()
 {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, kGlibcStartingThreshold);
 #endif
 }
 
 // Fixing the mapping threshold also fixes the free space a heap keeps at its
-// top before giving it back: 128 KiB. While a video plays, the software
-// renderer takes and frees a few MiB of work memory in every frame (its
-// command blocks, the frame's vertices); with that little kept, each frame
-// handed it back to the system and faulted it in again, which doubled the
-// render thread's time. So while a player lives each heap keeps 8 MiB
+// top before giving it back: the same 128 KiB. While a video plays, the
+// software renderer takes and frees a few MiB of work memory in every frame
+// (its command blocks, the frame's vertices); with that little kept, each
+// frame handed it back to the system and faulted it in again, which doubled
+// the render thread's time. So while a player lives each heap keeps 8 MiB
 // (inside the range glibc's own moving threshold reaches), and once the last
 // player is gone the starting 128 KiB again.
 constexpr int kHeapTopKeptWhilePlaying = 8 * 1024 * 1024;
-constexpr int kHeapTopKept = 128 * 1024;
 QMutex g_heapTopMutex;
 int g_heapTopHolders = 0;
 
@@ -150,7 +150,7 @@ void releaseFrameWorkMemory()
     --g_heapTopHolders;
 #if defined(__GLIBC__)
     if (g_heapTopHolders == 0)
-        mallopt(M_TRIM_THRESHOLD, kHeapTopKept);
+        mallopt(M_TRIM_THRESHOLD, kGlibcStartingThreshold);
 #endif
 }
 

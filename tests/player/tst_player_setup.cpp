@@ -46,17 +46,29 @@ void *volatile g_sink = nullptr;
     return block;
 }
 
-// What a frame's work memory (blocks under the mapping size, a few MiB
-// in all, taken then freed) gives back to the system, in bytes.
-[[maybe_unused]] std::size_t givenBackByAFrame(bool onAThread)
+// A frame's work memory (blocks under the mapping size, a few MiB in all,
+// taken then freed): what the heap took from the system for it, and what
+// it gave back once the frame freed it, in bytes. A heap may serve part of
+// the frame from free space it already held; only what it took can go back.
+struct FrameMemory {
+    std::size_t taken = 0;
+    std::size_t given = 0;
+    bool kept() const { return given * 2 <= taken; }
+    QString text() const { return QStringLiteral("%1 of %2 KiB taken went back").arg(given / 1024).arg(taken / 1024); }
+};
+
+constexpr std::size_t kFrameBytes = 40 * 96 * 1024;
+
+[[maybe_unused]] FrameMemory aFrame(bool onAThread)
 {
     constexpr std::size_t blockSize = 96 * 1024;
-    constexpr int blocks = 40;
+    std::size_t heldAtStart = 0;
     std::size_t heldBefore = 0;
     std::size_t heldAfter = 0;
     auto frame = [&] {
         std::vector<void *> taken;
-        for (int i = 0; i < blocks; ++i)
+        heldAtStart = mallinfo2().arena;
+        for (std::size_t i = 0; i < kFrameBytes / blockSize; ++i)
             taken.push_back(touched(blockSize));
         heldBefore = mallinfo2().arena;
         for (auto it = taken.rbegin(); it != taken.rend(); ++it)
@@ -67,9 +79,9 @@ void *volatile g_sink = nullptr;
         std::thread(frame).join();
     else
         frame();
-    return heldBefore > heldAfter ? heldBefore - heldAfter : 0;
+    return {heldBefore > heldAtStart ? heldBefore - heldAtStart : 0,
+            heldBefore > heldAfter ? heldBefore - heldAfter : 0};
 }
-constexpr std::size_t kFrameBytes = 40 * 96 * 1024;
 
 }  // namespace
 
@@ -183,13 +195,12 @@ private slots:
         velnora::releaseFrameWorkMemory();
         for (int i = 0; i < players; ++i)
             velnora::holdFrameWorkMemory();
-        const std::size_t given = givenBackByAFrame(onAThread);
+        const FrameMemory frame = aFrame(onAThread);
         for (int i = 0; i < players; ++i)
             velnora::releaseFrameWorkMemory();
-        QVERIFY2((given < kFrameBytes / 2) == kept,
-                 qPrintable(QStringLiteral("%1 KiB of a frame's %2 KiB went back to the system")
-                                .arg(given / 1024)
-                                .arg(kFrameBytes / 1024)));
+        if (frame.taken < kFrameBytes / 8)
+            QSKIP(qPrintable(QStringLiteral("the heap had the frame's memory already: ") + frame.text()));
+        QVERIFY2(frame.kept() == kept, qPrintable(frame.text()));
 #endif
     }
 
@@ -203,12 +214,14 @@ private slots:
         QVERIFY(velnora::initMediaLibrary());
         auto *core = new velnora::MpvCore(velnora::createPlayerHandle());
         QVERIFY(core->handle());
-        const std::size_t whileLiving = givenBackByAFrame(false);
+        const FrameMemory whileLiving = aFrame(false);
         delete core;
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
-        const std::size_t afterwards = givenBackByAFrame(false);
-        QVERIFY2(whileLiving < kFrameBytes / 2, qPrintable(QString::number(whileLiving / 1024)));
-        QVERIFY2(afterwards >= kFrameBytes / 2, qPrintable(QString::number(afterwards / 1024)));
+        const FrameMemory afterwards = aFrame(false);
+        if (whileLiving.taken < kFrameBytes / 8 || afterwards.taken < kFrameBytes / 8)
+            QSKIP("the heap had the frames' memory already");
+        QVERIFY2(whileLiving.kept(), qPrintable(whileLiving.text()));
+        QVERIFY2(!afterwards.kept(), qPrintable(afterwards.text()));
 #endif
     }
 };
